@@ -1,0 +1,150 @@
+#include "core/text/GbkText.h"
+
+#include <gtest/gtest.h>
+
+#include "support/Gbk.h"
+
+namespace tamsel::text {
+namespace {
+
+using test::G;
+
+// 丄 is 81 41: its trail byte is the ASCII letter A. 乗 is 81 5C: a backslash trail byte.
+const std::string kTrailA = "\x81\x41";
+
+TEST(GbkFind, StepsOverDoubleByteCharacters) {
+    struct Case {
+        std::string text, needle;
+        int start;
+        bool ignoreCase;
+        int expected;
+    };
+    const Case cases[] = {
+        {"abcabc", "c", 1, false, 3},
+        {"abcabc", "c", 4, false, 6},
+        {"abcabc", "C", 1, false, -1},
+        {"abcabc", "C", 1, true, 3},
+        {"abc", "", 1, false, -1},
+        {"abc", "a", 0, false, 1},
+        {"abc", "a", -5, false, 1},
+        {"abc", "a", 9, false, -1},
+        {kTrailA, "A", 1, false, -1},          // never a match on a trail byte
+        {kTrailA, "a", 1, true, -1},           // not even ignoring case
+        {kTrailA + "A", "A", 1, false, 3},     // the real A after it
+        {G("快递") + "-" + G("申通"), "-", 1, false, 5},
+        {G("申通"), G("通"), 1, false, 3},
+        {"\xB0", "\xB0", 1, false, 1},         // a lead byte standing last is a character
+        {"\x81\x5C" "\\", "\\", 1, false, 3},  // backslash trail byte skipped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Find(c.text, c.needle, c.start, c.ignoreCase), c.expected)
+            << test::Hex(c.text) << " / " << test::Hex(c.needle) << " from " << c.start;
+    }
+}
+
+TEST(GbkFind, FindLastAndContains) {
+    EXPECT_EQ(FindLast("a-b-c", "-"), 4);
+    EXPECT_EQ(FindLast("abc", "-"), -1);
+    EXPECT_EQ(FindLast(kTrailA + kTrailA, "A"), -1);
+    EXPECT_EQ(FindLast("xAxa", "a", true), 4);
+    EXPECT_TRUE(Contains("{\"context\":1}", "context"));
+    EXPECT_FALSE(Contains("{\"Context\":1}", "context"));
+    EXPECT_TRUE(Contains("{\"Context\":1}", "context", true));
+}
+
+TEST(GbkCase, ChangesAsciiLettersOnlyAndNeverTrailBytes) {
+    EXPECT_EQ(ToUpperAscii("esm-Abz"), "ESM-ABZ");
+    EXPECT_EQ(ToLowerAscii("SHENTONG"), "shentong");
+    EXPECT_EQ(ToUpperAscii("\x81\x61" "a"), "\x81\x61" "A");  // trail byte a stays
+    EXPECT_EQ(ToLowerAscii(kTrailA + "A"), kTrailA + "a");
+    EXPECT_EQ(ToUpperAscii(G("顺丰ems")), G("顺丰EMS"));
+    EXPECT_TRUE(EqualsIgnoreCase("User-Agent:", "user-agent:"));
+    EXPECT_FALSE(EqualsIgnoreCase("abc", "abcd"));
+    EXPECT_FALSE(EqualsIgnoreCase(kTrailA, "\x81\x61"));
+}
+
+TEST(GbkTrim, RemovesAsciiAndFullWidthSpaces) {
+    const std::string fw = std::string(kFullWidthSpace);
+    struct Case {
+        std::string in, trimmed, left, right;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"   ", "", "", ""},
+        {" 123 ", "123", "123 ", " 123"},
+        {fw + " 12 3" + fw + " ", "12 3", "12 3" + fw + " ", fw + " 12 3"},
+        {fw + fw, "", "", ""},
+        // B0 A1 is a character; the A1 A1 that straddles it and the next byte is not a space.
+        {"\xB0\xA1\xA1", "\xB0\xA1\xA1", "\xB0\xA1\xA1", "\xB0\xA1\xA1"},
+        {"\xB0\xA1\xA1\xA1", "\xB0\xA1", "\xB0\xA1\xA1\xA1", "\xB0\xA1"},  // B0A1, A1A1
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Trim(c.in), c.trimmed) << test::Hex(c.in);
+        EXPECT_EQ(TrimLeft(c.in), c.left) << test::Hex(c.in);
+        EXPECT_EQ(TrimRight(c.in), c.right) << test::Hex(c.in);
+    }
+}
+
+TEST(GbkSplit, DropsOnlyTheTrailingEmptyPart) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Split("", "\r\n"), V{});
+    EXPECT_EQ(Split("a\r\nb\r\n", "\r\n"), (V{"a", "b"}));
+    EXPECT_EQ(Split("a\r\n\r\nb", "\r\n"), (V{"a", "", "b"}));
+    EXPECT_EQ(Split("-a-", "-"), (V{"", "a"}));
+    EXPECT_EQ(Split("abc", "-"), (V{"abc"}));
+    EXPECT_EQ(Split(kTrailA + "A" + kTrailA, "A"), (V{kTrailA, kTrailA}));
+    EXPECT_EQ(Join(V{"a", "", "b"}, "-"), "a--b");
+}
+
+TEST(GbkReplace, ReplacesEveryOccurrenceOnce) {
+    EXPECT_EQ(ReplaceAll("longbangwuliu", "longbangwuliu", "longbanwuliu"), "longbanwuliu");
+    EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
+    EXPECT_EQ(ReplaceAll("a'b'c", "'", ""), "abc");
+    EXPECT_EQ(ReplaceAll("Status status", "status", "X"), "Status X");
+    EXPECT_EQ(ReplaceAll("Status status", "status", "X", false), "X X");
+    EXPECT_EQ(ReplaceAll(kTrailA, "A", "B"), kTrailA);
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+}
+
+TEST(GbkMarkers, TextBetweenBeforeAndAfterLast) {
+    EXPECT_EQ(TextBetween("a<b>c", "<", ">"), "b");
+    EXPECT_EQ(TextBetween("a<b", "<", ">"), "");
+    EXPECT_EQ(TextBetween("ab>", "<", ">"), "");
+    EXPECT_EQ(TextBetween("User-Agent: X\r\nA", "user-agent:", "\r\n"), " X");
+    EXPECT_EQ(TextBetween("User-Agent: X\r\nA", "user-agent:", "\r\n", 1, true), "");
+    EXPECT_EQ(TextBetween("k=\"v\"", G("#引号"), G("#引号")), "v");
+    // The back marker is searched from the same start, counted within the rest.
+    EXPECT_EQ(TextBetween("xyz<a>b>c", "<", ">", 4), "a>b");
+
+    EXPECT_EQ(TextBefore("k=v;x", ";"), "k=v");
+    EXPECT_EQ(TextBefore("kv", ";"), "");
+    EXPECT_EQ(TextBefore(";a;b", ";", 2), ";a");
+    EXPECT_EQ(TextBefore(";a", ";", 0), "");
+    EXPECT_EQ(TextBefore("aXb", "x"), "");
+    EXPECT_EQ(TextBefore("aXb", "x", 1, true), "a");
+
+    EXPECT_EQ(TextAfterLast(G("A-B-韵达"), "-"), G("韵达"));
+    EXPECT_EQ(TextAfterLast(G("顺丰"), "-"), "");
+    EXPECT_EQ(TextAfterLast("a-", "-"), "");
+    EXPECT_EQ(TextAfterLast(kTrailA + "x", "A"), "");
+    EXPECT_EQ(TextAfterLast(G("Tamsel快递查询小助手 V1.2"), "V"), "1.2");
+}
+
+TEST(GbkFullWidth, ConvertsAsciiAndKeepsDoubleByteCharacters) {
+    EXPECT_EQ(ToFullWidth("ESM"), G("ＥＳＭ"));
+    EXPECT_EQ(ToFullWidth(" "), "\xA1\xA1");
+    EXPECT_EQ(ToFullWidth("~"), "\xA1\xAB");
+    EXPECT_EQ(ToFullWidth("!}"), "\xA3\xA1\xA3\xFD");
+    EXPECT_EQ(ToFullWidth(G("申通")), G("申通"));
+    EXPECT_EQ(ToFullWidth(G("申") + "\xB0"), G("申"));  // lead byte standing last dropped
+    EXPECT_EQ(ToFullWidth("\t\x7F"), "\t\x7F");
+}
+
+TEST(GbkBytes, TextOfStopsAtTheFirstZeroByte) {
+    EXPECT_EQ(TextOf(std::string("ab\0cd", 5)), "ab");
+    EXPECT_EQ(TextOf("abc"), "abc");
+    EXPECT_EQ(TextOf(std::string("\0", 1)), "");
+}
+
+}  // namespace
+}  // namespace tamsel::text
