@@ -1,0 +1,168 @@
+#include "core/text/CodePage.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utrans.h>
+
+#include <map>
+#include <memory>
+
+namespace tamsel::text {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+struct TransliteratorCloser {
+    void operator()(UTransliterator* t) const { utrans_close(t); }
+};
+using TransliteratorPtr = std::unique_ptr<UTransliterator, TransliteratorCloser>;
+
+const char* ConverterName(int codePage) {
+    switch (codePage) {
+        case kAnsiCodePage:
+        case kGbkCodePage:
+            return "windows-936-2000";
+        case kBig5CodePage:
+            return "windows-950-2000";
+        case kUtf8CodePage:
+            return "UTF-8";
+        default:
+            return nullptr;
+    }
+}
+
+// ICU converters carry conversion state, so each thread keeps its own, opened once.
+UConverter* ConverterFor(int codePage) {
+    thread_local std::map<int, ConverterPtr> converters;
+    auto it = converters.find(codePage);
+    if (it != converters.end()) {
+        return it->second.get();
+    }
+    const char* name = ConverterName(codePage);
+    if (name == nullptr) {
+        return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name, &status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    ucnv_setSubstChars(converter.get(), "?", 1, &status);
+    return converters.emplace(codePage, std::move(converter)).first->second.get();
+}
+
+std::u16string_view UnitsOf(std::u16string_view units) {
+    const auto zero = units.find(u'\0');
+    return zero == std::u16string_view::npos ? units : units.substr(0, zero);
+}
+
+// Converts to the converter's code page and stops at the first character it cannot hold.
+std::string FromUtf16UntilUnmappable(UConverter* converter, std::u16string_view units) {
+    ucnv_reset(converter);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                          &status);
+    std::string out(units.size() * 2 + 1, '\0');
+    char* target = out.data();
+    const UChar* source = units.data();
+    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source,
+                     source + units.size(), nullptr, true, &status);
+    out.resize(std::size_t(target - out.data()));
+    UErrorCode restore = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                          &restore);
+    ucnv_reset(converter);
+    return out;
+}
+
+std::u16string ToSimplified(std::u16string units) {
+    thread_local TransliteratorPtr transliterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        TransliteratorPtr t(
+            utrans_openU(u"Traditional-Simplified", -1, UTRANS_FORWARD, nullptr, 0, nullptr,
+                         &status));
+        return U_FAILURE(status) ? nullptr : std::move(t);
+    }();
+    if (!transliterator || units.empty()) {
+        return units;
+    }
+    // The mapping may lengthen a text slightly; give it room and retry if it needs more.
+    for (std::size_t capacity = units.size() * 2 + 16;; capacity *= 2) {
+        std::u16string buffer = units;
+        buffer.resize(capacity);
+        int32_t length = int32_t(units.size());
+        int32_t limit = length;
+        UErrorCode status = U_ZERO_ERROR;
+        utrans_transUChars(transliterator.get(), buffer.data(), &length, int32_t(capacity), 0,
+                           &limit, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            return units;
+        }
+        buffer.resize(std::size_t(length));
+        return buffer;
+    }
+}
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view text, int codePage) {
+    const Text source = TextOf(text);
+    UConverter* converter = ConverterFor(codePage);
+    if (converter == nullptr || source.empty()) {
+        return {};
+    }
+    ucnv_reset(converter);
+    // A byte never becomes more than one UTF-16 unit in these code pages.
+    std::u16string out(source.size(), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(converter, out.data(), int32_t(out.size()), source.data(),
+                                         int32_t(source.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+        return {};
+    }
+    out.resize(std::size_t(length));
+    return out;
+}
+
+std::string FromUtf16(std::u16string_view units, int codePage) {
+    const std::u16string_view source = UnitsOf(units);
+    UConverter* converter = ConverterFor(codePage);
+    if (converter == nullptr || source.empty()) {
+        return {};
+    }
+    ucnv_reset(converter);
+    std::string out(source.size() * std::size_t(ucnv_getMaxCharSize(converter)), '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_fromUChars(converter, out.data(), int32_t(out.size()),
+                                           source.data(), int32_t(source.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+        return {};
+    }
+    out.resize(std::size_t(length));
+    return TextOf(out);
+}
+
+Text Utf8ToGbk(std::string_view utf8) {
+    return FromUtf16(ToUtf16(utf8, kUtf8CodePage), kGbkCodePage);
+}
+
+Text Big5ToSimplified(std::string_view big5) {
+    UConverter* gbk = ConverterFor(kGbkCodePage);
+    if (gbk == nullptr) {
+        return {};
+    }
+    // A character that GBK cannot hold ends the text, as a zero byte would.
+    const Text traditional = FromUtf16UntilUnmappable(gbk, ToUtf16(big5, kBig5CodePage));
+    return FromUtf16(ToSimplified(ToUtf16(traditional, kGbkCodePage)), kGbkCodePage);
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    return FromUtf16(ToUtf16(gbk, kGbkCodePage), kUtf8CodePage);
+}
+
+}  // namespace tamsel::text

@@ -1,0 +1,91 @@
+#include "core/text/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/Gbk.h"
+
+namespace tamsel::text {
+namespace {
+
+using test::G;
+using test::Hex;
+
+TEST(CodePage, Utf8ToGbk) {
+    struct Case {
+        std::string utf8, gbk;
+    };
+    const Case cases[] = {
+        {"\xE5\xBF\xAB\xE9\x80\x92", "\xBF\xEC\xB5\xDD"},  // 快递
+        {"plain ascii {\"context\":1}", "plain ascii {\"context\":1}"},
+        {"", ""},
+        {std::string("\xE5\xBF\xAB\0\xE9\x80\x92", 7), "\xBF\xEC"},  // ends at the zero byte
+        {"\xF0\x9F\x98\x80!", "?!"},                                  // an emoji GBK lacks
+        {"\xE2\x82\xAC", "\x80"},                                     // euro sign, cp936 0x80
+        {"\xE4\xB8\x84", "\x81\x41"},                                 // GBK extension 丄
+        {"\xFF" "a", "?a"},                                           // invalid UTF-8
+        {"\xE5\xBF", "?"},                                            // cut sequence at the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(Utf8ToGbk(c.utf8)), Hex(c.gbk)) << Hex(c.utf8);
+    }
+}
+
+TEST(CodePage, Big5ToSimplified) {
+    struct Case {
+        std::string big5, gbk;
+    };
+    const Case cases[] = {
+        {"\xA7\xD6\xBB\xBC", "\xBF\xEC\xB5\xDD"},  // 快遞 -> 快递
+        {"abc", "abc"},
+        {"", ""},
+        {std::string("\xA7\xD6\0\xBB\xBC", 5), "\xBF\xEC"},
+        {"\xB0\xEA\xBB\xDA", G("国际")},  // 國際
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(Big5ToSimplified(c.big5)), Hex(c.gbk)) << Hex(c.big5);
+    }
+}
+
+TEST(CodePage, Big5CharacterThatGbkCannotHoldEndsTheText) {
+    // Big5 A1 45 is the hyphenation point U+2027, which GBK lacks.
+    EXPECT_EQ(Big5ToSimplified("a\xA1\x45" "b"), "a");
+    EXPECT_EQ(Big5ToSimplified("\xA1\x45"), "");
+}
+
+TEST(CodePage, RoundTripsThroughUtf16) {
+    const std::string gbk = G("申通 ESM ＥＳＭ 签收人");
+    EXPECT_EQ(Utf16ToGbk(GbkToUtf16(gbk)), gbk);
+    EXPECT_EQ(GbkToUtf8(gbk), "申通 ESM ＥＳＭ 签收人");
+    EXPECT_EQ(ToUtf16("\xBF\xEC", kAnsiCodePage), u"快");
+    EXPECT_EQ(FromUtf16(u"快\u00e9", kGbkCodePage), "\xBF\xEC\xA8\xA6");
+    EXPECT_EQ(FromUtf16(u"a\u0000b"), "a");
+    EXPECT_EQ(FromUtf16(u"\u0e01"), "?");  // Thai, not in GBK
+    EXPECT_EQ(ToUtf16("x", 12345), u"");   // unknown code page
+    EXPECT_EQ(ToUtf16("\xB0"), u"\ufffd");  // lone lead byte, as UTF-8 input
+    EXPECT_EQ(GbkToUtf16("a\xB0"), u"a\ufffd");
+}
+
+TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 500; ++i) {
+                if (Utf8ToGbk("\xE5\xBF\xAB\xE9\x80\x92") != "\xBF\xEC\xB5\xDD" ||
+                    Big5ToSimplified("\xA7\xD6\xBB\xBC") != "\xBF\xEC\xB5\xDD") {
+                    ++failures[std::size_t(t)];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace tamsel::text
