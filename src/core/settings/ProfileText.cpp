@@ -77,6 +77,16 @@ bool HasLineBreakOrZero(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// A lead byte standing last would take the "]" written after a section name as its trail byte.
+bool EndsInLoneLeadByte(std::string_view text) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += text::CharLengthAt(text, i)) {
+        last = i;
+    }
+    return !text.empty() && text::CharLengthAt(text, last) == 1 &&
+           text::IsLeadByte(static_cast<unsigned char>(text[last]));
+}
+
 text::Text Unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
@@ -151,7 +161,7 @@ ProfileNameError CheckProfileEntry(std::string_view section, std::string_view ke
     if (section.empty()) {
         return ProfileNameError::EmptySection;
     }
-    if (HasLineBreakOrZero(section)) {
+    if (HasLineBreakOrZero(section) || EndsInLoneLeadByte(section)) {
         return ProfileNameError::BadSection;
     }
     if (key.empty()) {

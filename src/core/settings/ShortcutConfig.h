@@ -21,6 +21,11 @@ inline constexpr std::string_view kConfigFileName = "Config.ini";
 inline constexpr std::string_view kShortcutsSavedMessage =
     "\xB9\xA7\xCF\xB2,\xC5\xE4\xD6\xC3\xC9\xE8\xD6\xC3\xB3\xC9\xB9\xA6\xA3\xA1";
 
+// "配置保存失败，请检查程序目录是否可写！", shown instead when the captions could not be saved.
+inline constexpr std::string_view kShortcutsNotSavedMessage =
+    "\xC5\xE4\xD6\xC3\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xB3\xCC"
+    "\xD0\xF2\xC4\xBF\xC2\xBC\xCA\xC7\xB7\xF1\xBF\xC9\xD0\xB4\xA3\xA1";
+
 // "Button1" ... "Button6" for slot 1 ... 6.
 text::Text ShortcutKey(std::size_t slot);
 

@@ -87,6 +87,8 @@ TEST(ProfileTextSet, ChangesOnlyTheLineItWrites) {
         {"new section at the end", "[A]\r\na=1\r\n", "B", "k", "v", "[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
         {"new section after a last line without line end", "[A]\r\na=1", "B", "k", "v",
          "[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
+        {"section ending in a \"]\" trail byte", "", "S\x81\x5D", "k", "v",
+         "[S\x81\x5D]\r\nk=v\r\n"},
         {"names written trimmed", "", " S ", " k ", "v", "[S]\r\nk=v\r\n"},
         {"empty value", "[S]\r\nk=v\r\n", "S", "k", "", "[S]\r\nk=\r\n"},
         {"GBK value", G("[常用查询]\r\nButton1=圆通\r\n"), G("常用查询"), "button1", G("顺丰"),
@@ -116,6 +118,8 @@ TEST(ProfileTextSet, RefusesEntriesThatWouldBreakTheLines) {
         {"  ", "k", "v", ProfileNameError::EmptySection},
         {"S\r\n", "k", "v", ProfileNameError::None},  // trailing blanks are trimmed away
         {"S\nT", "k", "v", ProfileNameError::BadSection},
+        {"S\x81", "k", "v", ProfileNameError::BadSection},  // would swallow the "]"
+        {"S\x81\x5D", "k", "v", ProfileNameError::None},    // a whole character ending in "]"
         {"S", "", "v", ProfileNameError::EmptyKey},
         {"S", "a=b", "v", ProfileNameError::BadKey},
         {"S", "[k]", "v", ProfileNameError::BadKey},

@@ -15,6 +15,7 @@ using test::TempDir;
 TEST(ShortcutConfig, TextsAreTheRightGbkBytes) {
     EXPECT_EQ(kShortcutSection, G("常用查询"));
     EXPECT_EQ(kShortcutsSavedMessage, G("恭喜,配置设置成功！"));
+    EXPECT_EQ(kShortcutsNotSavedMessage, G("配置保存失败，请检查程序目录是否可写！"));
     EXPECT_EQ(ShortcutKey(1), "Button1");
     EXPECT_EQ(ShortcutKey(6), "Button6");
 }
