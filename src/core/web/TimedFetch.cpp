@@ -47,7 +47,9 @@ text::Text WithHttpScheme(std::string_view url) {
     if (url.starts_with("http://") || url.starts_with("https://")) {
         return text::Text(url);
     }
-    return "http://" + text::Text(url);
+    text::Text prefixed = "http://";
+    prefixed.append(url);
+    return prefixed;
 }
 
 text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies,
@@ -65,7 +67,7 @@ text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar
     exchange.extraHeaders = options.extraHeaders;
     exchange.requestBody = options.requestBody;
     exchange.cookiesThenHeaders = options.cookies;
-    exchange.followRedirects = options.followRedirects ? kTrue : kFalse;
+    exchange.followRedirects = text::ByteSet(options.followRedirects ? kTrue : kFalse);
     state->waiter = &loop;
 
     try {

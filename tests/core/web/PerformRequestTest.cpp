@@ -2,6 +2,8 @@
 // cookies, the proxy, long headers and the size limit of a reply.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "RecordingServer.h"
@@ -48,6 +50,11 @@ struct WireCase {
     // After the request line; {host} and {url} stand for the server's address and the URL.
     std::string expectedHeaders;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const WireCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const WireCase kWireCases[] = {
     {"Get", "GET", "", "", "",
@@ -349,6 +356,10 @@ struct SizeCase {
     bool announceLength;
     bool kept;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReplySizeTest : public ::testing::TestWithParam<SizeCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "core/web/HttpExchange.h"
@@ -24,6 +26,11 @@ struct HeaderCase {
     std::string cookies;
     std::string expected;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const HeaderCase kHeaderCases[] = {
     {"PlainGet", "GET", "", "", "", kAccept + kReferer + kLanguage},
@@ -72,6 +79,10 @@ struct CookieCase {
     std::string headers;
     std::string collected;
 };
+
+void PrintTo(const CookieCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CookieCase kCookieCases[] = {
     {"TwoLinesOneWithoutSemicolon",

@@ -2,13 +2,22 @@
 // conversions and the out-parameters, against recording servers on loopback.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "RecordingServer.h"
 #include "TestEventLoop.h"
+#include "core/web/HttpExchange.h"
+#include "core/web/PerformRequest.h"
 #include "core/web/TimedFetch.h"
 #include "support/Gbk.h"
 
@@ -134,6 +143,23 @@ TEST_F(TimedFetchTest, TimeoutWhileTheServerStillSends) {
     EXPECT_TRUE(server.WaitForClosedConnections(1, 1s));
 }
 
+TEST_F(TimedFetchTest, ClosingTheJarAbortsRunningTransfers) {
+    RecordingServer server(Trickling());
+    CookieJar jar;
+    HttpExchange exchange;
+    exchange.urlThenBody = server.Url("/slow");
+    exchange.methodThenCookies = "GET";
+    std::thread worker([&] { PerformRequest(exchange, jar); });  // no abort flag of its own
+    ASSERT_TRUE(test::WaitUntil([&] { return jar.ActiveTransfers() == 1; }, 5s));
+
+    EXPECT_TRUE(jar.Close(2s));
+    worker.join();
+
+    EXPECT_EQ(jar.ActiveTransfers(), 0);
+    EXPECT_EQ(exchange.urlThenBody, "");
+    EXPECT_TRUE(server.WaitForClosedConnections(1, 1s));
+}
+
 TEST_F(TimedFetchTest, ZeroTimeoutAlwaysTimesOut) {
     RecordingServer server;
     CookieJar jar;
@@ -189,6 +215,11 @@ struct ConversionCase {
     Conversion conversion;
     std::string expected;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ConversionCase kConversionCases[] = {
     {"Utf8", "\xE5\xBF\xAB\xE9\x80\x92", Conversion::Utf8ToGbk, "\xBF\xEC\xB5\xDD"},
@@ -266,6 +297,43 @@ TEST_F(TimedFetchTest, FetchStartedByAnEventDuringAWaitLetsTheOuterOneFinish) {
 
     EXPECT_EQ(outer, "outer");
     EXPECT_EQ(inner, "inner");
+}
+
+// A socket that accepts connections in the kernel but never answers: a request to it waits.
+int SilentListener() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(sock, 4) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+TEST(TimedFetchExitTest, ProcessEndsCleanlyWhileAWorkerStillWaits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The program ends from an event handled during a fetch (the exit confirmation):
+            // exit() runs the exit handlers without unwinding, while the worker still waits
+            // inside its transfer.
+            CookieJar jar;
+            test::TestEventLoop loop;
+            std::string url = "http://127.0.0.1:" + std::to_string(SilentListener()) + "/";
+            FetchOptions options;
+            options.timeoutSeconds = 30;
+            loop.Post([&] {
+                test::WaitUntil([&] { return jar.ActiveTransfers() == 1; }, 5s);
+                std::exit(jar.ActiveTransfers() == 1 ? 0 : 3);
+            });
+            (void)TimedFetch(url, options, jar, loop);
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/web/TimedFetch.h"
 #include "core/web/UrlParts.h"
 
@@ -13,6 +15,11 @@ struct UrlCase {
     int port;
     bool secure;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << c.url;
+}
 
 const UrlCase kUrlCases[] = {
     {"http://MyHost:81/a/b?c=1", "myhost", "/a/b?c=1", 81, false},
@@ -55,6 +62,10 @@ struct SchemeCase {
     const char* given;
     const char* fetched;
 };
+
+void PrintTo(const SchemeCase& c, std::ostream* os) {
+    *os << c.given;
+}
 
 class WithHttpSchemeTest : public ::testing::TestWithParam<SchemeCase> {};
 
