@@ -33,20 +33,12 @@ void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
 }
 
 std::vector<std::string> CookieStore::List() const {
-    std::vector<std::string> lines;
     EasyHandle easy = NewEasyHandle();
     if (easy == nullptr || share_ == nullptr ||
         curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
-        return lines;
+        return {};
     }
-    curl_slist* list = nullptr;
-    if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-        for (const curl_slist* item = list; item != nullptr; item = item->next) {
-            lines.emplace_back(item->data);
-        }
-        curl_slist_free_all(list);
-    }
-    return lines;
+    return CookieLinesOf(easy.get());
 }
 
 void CookieStore::Add(const std::vector<std::string>& lines) {

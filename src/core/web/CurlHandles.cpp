@@ -14,6 +14,19 @@ bool HeaderList::Append(const char* line) {
     return true;
 }
 
+std::vector<std::string> CookieLinesOf(CURL* easy) {
+    std::vector<std::string> lines;
+    curl_slist* handed = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &handed) != CURLE_OK) {
+        return lines;
+    }
+    const std::unique_ptr<curl_slist, ListCleanup> list(handed);
+    for (const curl_slist* item = list.get(); item != nullptr; item = item->next) {
+        lines.emplace_back(item->data);
+    }
+    return lines;
+}
+
 void EnsureCurlReady() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tamsel::web::detail {
 
@@ -32,6 +34,10 @@ class HeaderList {
   private:
     std::unique_ptr<curl_slist, ListCleanup> list_;
 };
+
+// The cookies an easy handle's jar holds (its own or a share's), one Netscape cookie-file line
+// each.
+std::vector<std::string> CookieLinesOf(CURL* easy);
 
 // libcurl's process-wide set-up, done once before the first handle. There is no matching
 // clean-up: detached fetch workers may still be inside libcurl while the process ends.

@@ -137,16 +137,7 @@ bool FillHeaderList(HeaderList& list, std::string_view block, bool emptyPost) {
 // Cookies that a request with its own cookie text received in its private jar go to the
 // shared store for later requests.
 void KeepReceivedCookies(CURL* easy, CookieStore& store) {
-    curl_slist* list = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) != CURLE_OK || list == nullptr) {
-        return;
-    }
-    std::vector<std::string> lines;
-    for (const curl_slist* item = list; item != nullptr; item = item->next) {
-        lines.emplace_back(item->data);
-    }
-    curl_slist_free_all(list);
-    store.Add(lines);
+    store.Add(CookieLinesOf(easy));
 }
 
 struct Request {
