@@ -18,8 +18,8 @@
 // - The address's scheme decides: https connects with TLS (certificates verified) to
 //   PortOf(url), 443 by default; anything else is plain HTTP to PortOf(url).
 // - Redirects: followed when slot 6 holds kTrue, and always for https.
-// - The proxy ("http=" + slot 2) applies to plain-HTTP requests; https goes direct. Proxy
-//   settings of the environment are never used.
+// - The proxy (slot 2, "host:port") is used for plain-HTTP requests only; https goes direct.
+//   Proxy settings of the environment are never used.
 // - Slot 5 receives the raw header text of the final response, status line first, each line
 //   ending in CR LF and the empty line last; slot 1 receives CollectCookies of it.
 // - A failed transfer, a reply body over kMaxReplyBytes, or a method other than GET and POST
