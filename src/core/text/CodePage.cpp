@@ -161,6 +161,33 @@ Text Big5ToSimplified(std::string_view big5) {
     return FromUtf16(ToSimplified(ToUtf16(traditional, kGbkCodePage)), kGbkCodePage);
 }
 
+std::u16string GbkToUtf16(std::string_view gbk, std::vector<std::int32_t>& byteOffsets) {
+    const Text source = TextOf(gbk);
+    byteOffsets.assign(1, 0);
+    UConverter* converter = ConverterFor(kGbkCodePage);
+    if (converter == nullptr || source.empty()) {
+        return {};
+    }
+    ucnv_reset(converter);
+    std::u16string out(source.size(), u'\0');
+    byteOffsets.assign(source.size() + 1, 0);
+    UChar* target = out.data();
+    const char* from = source.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, target + out.size(), &from, from + source.size(),
+                   byteOffsets.data(), true, &status);
+    ucnv_reset(converter);
+    if (U_FAILURE(status)) {
+        byteOffsets.assign(1, 0);
+        return {};
+    }
+    const auto length = std::size_t(target - out.data());
+    out.resize(length);
+    byteOffsets.resize(length + 1);
+    byteOffsets[length] = std::int32_t(source.size());
+    return out;
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
     return FromUtf16(ToUtf16(gbk, kGbkCodePage), kUtf8CodePage);
 }

@@ -87,5 +87,17 @@ TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(CodePage, GbkToUtf16GivesTheByteOffsetOfEachUnit) {
+    std::vector<std::int32_t> offsets;
+    // 快 a, a lead byte with a bad trail byte, b, a lead byte standing last.
+    const std::u16string units = GbkToUtf16("\xBF\xEC" "a\x81 b\x81", offsets);
+    EXPECT_EQ(units, std::u16string(u"\u5FEBa\uFFFD b\uFFFD"));
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(GbkToUtf16("ab\0cd", offsets), u"ab");  // a text ends at its first zero byte
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(GbkToUtf16("", offsets), u"");
+    EXPECT_EQ(offsets, std::vector<std::int32_t>{0});
+}
+
 }  // namespace
 }  // namespace tamsel::text
