@@ -129,8 +129,11 @@ text::Text HalfWidthOf(std::string_view pair) {
 constinit const std::string_view CourierCatalogue{kCatalogueBytes, sizeof(kCatalogueBytes) - 1};
 
 bool IsGb2312Hanzi(std::string_view pair) {
-    const text::Text bare =
-        text::ReplaceAll(text::ReplaceAll(pair, " ", ""), text::kFullWidthSpace, "");
+    // Removing the blanks matters only for longer texts: a two-byte pair holding one is never
+    // in the hanzi area anyway, and this runs once per character of every pinyin.
+    const text::Text bare = pair.size() == 2 ? text::Text(pair)
+                                             : text::ReplaceAll(text::ReplaceAll(pair, " ", ""),
+                                                                text::kFullWidthSpace, "");
     if (bare.size() < 2) {
         return false;
     }
@@ -165,12 +168,20 @@ text::Text PinyinOf(std::string_view text) {
 }
 
 text::Text InitialOf(std::string_view name) {
-    const text::Text pinyin = PinyinOf(name);
-    // Never half of a double-byte character, which would swallow the "-" that follows it.
-    if (pinyin.empty() || text::IsLeadByte(static_cast<unsigned char>(pinyin[0]))) {
-        return {};
+    // The pinyin of a text is that of its characters one after the other, so only the first
+    // characters up to one with a non-empty pinyin need converting.
+    for (std::size_t i = 0; i < name.size(); i += text::CharLengthAt(name, i)) {
+        const text::Text pinyin = PinyinOf(name.substr(i, text::CharLengthAt(name, i)));
+        if (pinyin.empty()) {
+            continue;
+        }
+        // Never half of a double-byte character, which would swallow the "-" that follows it.
+        if (text::IsLeadByte(static_cast<unsigned char>(pinyin[0]))) {
+            return {};
+        }
+        return text::ToUpperAscii(pinyin.substr(0, 1));
     }
-    return text::ToUpperAscii(pinyin.substr(0, 1));
+    return {};
 }
 
 text::Text CompanyDisplayText(std::string_view name) {
@@ -182,7 +193,9 @@ text::Text ServiceCodeOf(std::string_view boxText) {
         text::Contains(boxText, "-") ? text::TextAfterLast(boxText, "-") : text::Text(boxText);
     text::Text code = text::ToLowerAscii(PinyinOf(text::ToUpperAscii(name)));
     for (const auto& [from, to] : kCodeReplacements) {
-        code = text::ReplaceAll(code, from, to);
+        if (code.find(from) != text::Text::npos) {  // skip the character walk when it can't match
+            code = text::ReplaceAll(code, from, to);
+        }
     }
     return code;
 }
