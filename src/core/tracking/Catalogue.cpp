@@ -1,5 +1,6 @@
 #include "core/tracking/Catalogue.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -101,27 +102,25 @@ constexpr std::pair<std::string_view, std::string_view> kCodeReplacements[] = {
     {"lianhaotongwuliu", "lianhaowuliu"},
 };
 
-// The half-width form of a full-width pair that is not a GB2312 hanzi.
-text::Text HalfWidthOf(std::string_view pair) {
-    const auto lead = static_cast<unsigned char>(pair[0]);
-    const auto trail = static_cast<unsigned char>(pair[1]);
+constexpr bool InHanziArea(unsigned char lead, unsigned char trail) {
+    return lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+}
+
+// Writes the half-width form of a full-width pair that is not a GB2312 hanzi; returns its end.
+char* WriteHalfWidth(char* out, unsigned char lead, unsigned char trail) {
     if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
-        return text::Text(1, char(trail - 0x80));
+        *out++ = char(trail - 0x80);
+    } else if (lead == 0xA1 && trail == 0xA1) {
+        *out++ = ' ';
+    } else if (lead == 0xA1 && trail == 0xAB) {
+        *out++ = '~';
+    } else if (lead == 0xA1 && (trail == 0xEE || trail == 0xEF)) {
+        *out++ = '*';
+    } else {
+        *out++ = char(lead);
+        *out++ = char(trail);
     }
-    if (lead == 0xA1) {
-        switch (trail) {
-            case 0xA1:
-                return " ";
-            case 0xAB:
-                return "~";
-            case 0xEE:
-            case 0xEF:
-                return "*";
-            default:
-                break;
-        }
-    }
-    return text::Text(pair);
+    return out;
 }
 
 }  // namespace
@@ -131,39 +130,44 @@ constinit const std::string_view CourierCatalogue{kCatalogueBytes, sizeof(kCatal
 bool IsGb2312Hanzi(std::string_view pair) {
     // Removing the blanks matters only for longer texts: a two-byte pair holding one is never
     // in the hanzi area anyway, and this runs once per character of every pinyin.
-    const text::Text bare = pair.size() == 2 ? text::Text(pair)
-                                             : text::ReplaceAll(text::ReplaceAll(pair, " ", ""),
-                                                                text::kFullWidthSpace, "");
-    if (bare.size() < 2) {
-        return false;
+    if (pair.size() == 2) {
+        return InHanziArea(static_cast<unsigned char>(pair[0]),
+                           static_cast<unsigned char>(pair[1]));
     }
-    const auto lead = static_cast<unsigned char>(bare[0]);
-    const auto trail = static_cast<unsigned char>(bare[1]);
-    return lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+    const text::Text bare =
+        text::ReplaceAll(text::ReplaceAll(pair, " ", ""), text::kFullWidthSpace, "");
+    return bare.size() >= 2 &&
+           InHanziArea(static_cast<unsigned char>(bare[0]), static_cast<unsigned char>(bare[1]));
 }
 
 text::Text PinyinOf(std::string_view text) {
     const text::Text full = text::ToFullWidth(text);
-    text::Text pinyin;
-    pinyin.reserve(full.size() * 3);
+    // A pair never gives more than six letters, a single byte one byte; the slack lets each
+    // syllable be copied as a whole slot.
+    static_assert(kMaxSyllableLength <= 6);
+    text::Text pinyin(full.size() * 3 + kSyllableSlot, '\0');
+    char* out = pinyin.data();
     // Walk characters rather than fixed byte pairs: the bytes that the full-width step keeps
     // single (control characters, 0x80, 0xFF) pass through as they are instead of pairing up
     // every following character with the wrong neighbour.
     for (std::size_t i = 0; i < full.size();) {
-        if (text::CharLengthAt(full, i) == 1) {
-            pinyin.push_back(full[i]);
+        const auto lead = static_cast<unsigned char>(full[i]);
+        if (!text::IsLeadByte(lead) || i + 1 == full.size()) {
+            *out++ = full[i];
             i += 1;
             continue;
         }
-        const std::string_view pair = std::string_view(full).substr(i, 2);
-        if (IsGb2312Hanzi(pair)) {
-            pinyin += HanziReading(static_cast<unsigned char>(pair[0]),
-                                   static_cast<unsigned char>(pair[1]));
+        const auto trail = static_cast<unsigned char>(full[i + 1]);
+        if (InHanziArea(lead, trail)) {  // IsGb2312Hanzi of a pair
+            const SyllableSlot& slot = FirstReadingSlot(lead, trail);
+            std::memcpy(out, slot.letters, kSyllableSlot);
+            out += slot.length;
         } else {
-            pinyin += HalfWidthOf(pair);
+            out = WriteHalfWidth(out, lead, trail);
         }
         i += 2;
     }
+    pinyin.resize(std::size_t(out - pinyin.data()));
     return pinyin;
 }
 

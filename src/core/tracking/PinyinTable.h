@@ -30,6 +30,21 @@ std::string_view SyllablePartText(unsigned code);
 
 // The syllable of a reading code; empty for 0.
 text::Text SyllableOf(std::uint16_t readingCode);
+void AppendSyllable(text::Text& out, std::uint16_t readingCode);
+
+// Reading 1 of the hanzi at lead/trail (in the hanzi area) as at most kMaxSyllableLength
+// letters, zero-padded to kSyllableSlot bytes: a caller may copy the whole slot and then keep
+// `length` bytes of it. Faster than HanziReading, for converting long texts.
+inline constexpr std::size_t kMaxSyllableLength = 6;
+inline constexpr std::size_t kSyllableSlot = 8;
+struct SyllableSlot {
+    char letters[kSyllableSlot];
+    std::size_t length;
+};
+const SyllableSlot& FirstReadingSlot(unsigned char lead, unsigned char trail);
+
+// The code of reading 1..3 of the hanzi at lead/trail; 0 where HanziReading is empty.
+std::uint16_t ReadingCode(unsigned char lead, unsigned char trail, int reading = 1);
 
 // Reading 1..3 of the hanzi at lead/trail; empty outside the hanzi area, for a position
 // without pinyin, or for a reading the character does not have.

@@ -3,6 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,12 +37,23 @@ constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
 constexpr std::uint32_t kDepthLimit = 100'000;      // the interpreter's backtracking depth
 constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;  // and its backtracking memory
 
+// Texts come from GBK, which has no character outside the BMP, so each UTF-16 unit is one
+// character and the engine runs in its (twice as fast) non-UTF mode. Case folding then touches
+// the ASCII letters only, as everywhere else in the system's texts.
 constexpr std::uint32_t kCompileOptions =
-    PCRE2_UTF | PCRE2_NEVER_UCP |  // \s \d \w stay ASCII even if the pattern asks for UCP
-    PCRE2_NEVER_BACKSLASH_C |      // a match never splits a character
+    PCRE2_NEVER_UCP |  // \s \d \w stay ASCII even if the pattern asks for UCP
     PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |  // ECMAScript-style
     PCRE2_DOLLAR_ENDONLY |  // without multiline, $ is the end of the subject only
     PCRE2_USE_OFFSET_LIMIT;
+
+// A monotonic clock read once per engine call: the coarse one costs a fraction of the precise
+// one and its few milliseconds of resolution are plenty for the time budget.
+std::chrono::milliseconds CoarseNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::nanoseconds(now.tv_nsec));
+}
 
 constexpr bool IsHighSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -88,19 +103,19 @@ class Engine {
 
     // The first match that starts at or after `start`: the engine's return code.
     int Search(std::u16string_view subject, std::size_t start, std::uint32_t options,
-               std::chrono::steady_clock::time_point deadline) {
+               std::chrono::milliseconds deadline) {
         for (;;) {
             if ((options & PCRE2_ANCHORED) == 0) {
                 pcre2_set_offset_limit(match_.get(), start + kWindow);
             } else {
                 pcre2_set_offset_limit(match_.get(), PCRE2_UNSET);
             }
-            // The subject comes from our own conversion; checking it once is enough.
+            // Only a pattern that turns UTF mode on has the subject checked; once is enough.
             const int rc = pcre2_match(
                 code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                 options | (checked_ ? PCRE2_NO_UTF_CHECK : 0), data_.get(), match_.get());
             checked_ = true;
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (CoarseNow() > deadline) {
                 return PCRE2_ERROR_MATCHLIMIT;
             }
             if (rc != PCRE2_ERROR_NOMATCH || (options & PCRE2_ANCHORED) != 0 ||
@@ -136,42 +151,94 @@ std::size_t NextStart(std::u16string_view subject, std::size_t start) {
     return start + 1;
 }
 
+// Byte offsets in the GBK subject of positions in its UTF-16 form. For well-formed GBK a unit
+// below 0x80 is one byte and any other unit two, so a cursor walks the units from one position
+// to the next (matches come in order, so the walk stays short) instead of a table of 4 bytes
+// per unit; other subjects carry the converter's table.
+class ByteMapper {
+  public:
+    ByteMapper(std::u16string_view units, const std::vector<std::int32_t>* offsets)
+        : units_(units), offsets_(offsets) {}
+
+    std::size_t operator()(std::size_t unit) {
+        if (offsets_ != nullptr) {
+            return std::size_t((*offsets_)[unit]);
+        }
+        if (unit >= unit_) {
+            byte_ += BytesOf(units_.substr(unit_, unit - unit_));
+        } else {
+            byte_ -= BytesOf(units_.substr(unit, unit_ - unit));
+        }
+        unit_ = unit;
+        return byte_;
+    }
+
+  private:
+    static std::size_t BytesOf(std::u16string_view units) {
+        std::size_t wide = 0;
+        for (const char16_t unit : units) {
+            wide += unit >> 7 != 0;  // no branch, so the loop vectorises
+        }
+        return units.size() + wide;
+    }
+
+    std::u16string_view units_;
+    const std::vector<std::int32_t>* offsets_;
+    std::size_t unit_ = 0;
+    std::size_t byte_ = 0;
+};
+
 }  // namespace
 
 // The result of one successful MatchAll.
 struct RegexMatcher::Run {
     text::Text subject;
-    std::vector<std::int32_t> byteOffsets;  // per UTF-16 unit, plus the subject's end
     int groupCount = 0;
-    std::vector<std::size_t> spans;  // per match, groupCount + 1 unit ranges; kNone if unset
+    std::vector<std::uint32_t> spans;  // per match, groupCount + 1 byte ranges; kNone if unset
 
-    static constexpr std::size_t kNone = ~std::size_t(0);
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
 
     std::size_t Stride() const { return 2 * std::size_t(groupCount + 1); }
     int MatchCount() const { return int(spans.size() / Stride()); }
 
-    // The byte range of group k (0 = the whole match) of match n, both 0-based; false when the
-    // group did not take part.
-    bool ByteRange(int n, int k, std::size_t& begin, std::size_t& end) const {
-        const std::size_t at = std::size_t(n) * Stride() + 2 * std::size_t(k);
-        if (spans[at] == kNone) {
+    // Records the match in `unitSpans` (groupCount + 1 unit ranges, `set` of them taking part)
+    // as byte ranges, mapping its positions in ascending order so that the mapper walks forward.
+    // False when that would hold more positions than a run may keep.
+    bool Add(const PCRE2_SIZE* unitSpans, std::size_t set, ByteMapper& toByte) {
+        const std::size_t first = spans.size();
+        if (first + Stride() > RegexMatcher::kMaxPositions) {
             return false;
         }
-        begin = std::size_t(byteOffsets[spans[at]]);
-        end = std::size_t(byteOffsets[spans[at + 1]]);
+        spans.resize(first + Stride(), kNone);
+        std::vector<std::size_t>& order = order_;
+        order.clear();
+        for (std::size_t i = 0; i < set && i < Stride() / 2; ++i) {
+            if (unitSpans[2 * i] != PCRE2_UNSET) {
+                order.push_back(2 * i);
+                order.push_back(2 * i + 1);
+            }
+        }
+        std::sort(order.begin(), order.end(), [unitSpans](std::size_t a, std::size_t b) {
+            return unitSpans[a] < unitSpans[b];
+        });
+        for (const std::size_t i : order) {
+            spans[first + i] = std::uint32_t(toByte(unitSpans[i]));
+        }
         return true;
     }
 
     text::Text Part(int n, int k, int* position) const {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        const bool valid =
-            n >= 0 && n < MatchCount() && k >= 0 && k <= groupCount && ByteRange(n, k, begin, end);
+        const bool exists = n >= 0 && n < MatchCount() && k >= 0 && k <= groupCount;
+        const std::size_t at = exists ? std::size_t(n) * Stride() + 2 * std::size_t(k) : 0;
+        const bool valid = exists && spans[at] != kNone;
         if (position != nullptr) {
-            *position = valid ? int(begin) : -1;
+            *position = valid ? int(spans[at]) : -1;
         }
-        return valid ? subject.substr(begin, end - begin) : text::Text();
+        return valid ? subject.substr(spans[at], spans[at + 1] - spans[at]) : text::Text();
     }
+
+  private:
+    std::vector<std::size_t> order_;
 };
 
 RegexMatcher::RegexMatcher() = default;
@@ -181,18 +248,26 @@ RegexMatcher& RegexMatcher::operator=(RegexMatcher&&) noexcept = default;
 
 bool RegexMatcher::MatchAll(std::string_view pattern, std::string_view subject, bool caseSensitive,
                             bool multiline, bool global) {
-    const auto deadline = std::chrono::steady_clock::now() + kTimeBudget;
+    const auto deadline = CoarseNow() + kTimeBudget;
     pattern_ = text::TextOf(pattern);
     run_.reset();
     auto run = std::make_unique<Run>();
     run->subject = text::TextOf(subject);
-    const std::u16string units = text::GbkToUtf16(run->subject, run->byteOffsets);
+    if (run->subject.size() > std::size_t(INT32_MAX)) {
+        return false;  // positions are ints
+    }
+    std::u16string units;
+    std::vector<std::int32_t> offsets;
+    const bool wellFormed = text::WellFormedGbkToUtf16(run->subject, units);
+    if (!wellFormed) {
+        units = text::GbkToUtf16(run->subject, offsets);
+    }
+    ByteMapper toByte(units, wellFormed ? nullptr : &offsets);
     Engine engine;
     if (!engine.Compile(text::GbkToUtf16(pattern_), caseSensitive, multiline)) {
         return false;
     }
     run->groupCount = engine.GroupCount();
-    const std::size_t pairs = std::size_t(run->groupCount) + 1;
 
     // Non-overlapping matches from left to right. After an empty match the next one may not be
     // empty at the same place; failing that, the search moves on by one character.
@@ -218,10 +293,8 @@ bool RegexMatcher::MatchAll(std::string_view pattern, std::string_view subject, 
         if (spans[1] < spans[0] || spans[1] < start) {
             return false;  // \K trickery that would make the search go backwards
         }
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const bool set = i < std::size_t(rc) && spans[2 * i] != PCRE2_UNSET;
-            run->spans.push_back(set ? spans[2 * i] : Run::kNone);
-            run->spans.push_back(set ? spans[2 * i + 1] : Run::kNone);
+        if (!run->Add(spans, std::size_t(rc), toByte)) {
+            return false;  // too many matches (or groups) to keep
         }
         if (!global) {
             break;
@@ -246,9 +319,11 @@ text::Text RegexMatcher::ReplaceMatches(std::string_view replacement) const {
     text::Text out;
     std::size_t copied = 0;
     for (int n = 0; n < run_->MatchCount(); ++n) {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        run_->ByteRange(n, 0, begin, end);
+        const std::size_t begin = run_->spans[std::size_t(n) * run_->Stride()];
+        const std::size_t end = run_->spans[std::size_t(n) * run_->Stride() + 1];
+        if (begin < copied) {
+            continue;  // a match may look back, but never replaces text twice
+        }
         out.append(subject.substr(copied, begin - copied));
         for (std::size_t i = 0; i < with.size();) {
             if (with[i] != '$' || i + 1 == with.size()) {

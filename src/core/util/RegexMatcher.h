@@ -1,18 +1,20 @@
 #pragma once
-// Regular expressions over GBK texts, in an ECMAScript-style dialect: case folding unless
-// case-sensitive, ^ and $ at line breaks when multiline, all non-overlapping matches when
-// global (else the first), a dot that never matches a line break (CR or LF), \s \d \w of ASCII
-// only, \xhh and \uhhhh escapes.
+// Regular expressions over GBK texts, in an ECMAScript-style dialect: ASCII letters fold case
+// unless case-sensitive (as in every case-insensitive comparison of texts), ^ and $ at line
+// breaks when multiline, all non-overlapping matches when global (else the first), a dot that
+// never matches a line break (CR or LF), \s \d \w of ASCII only, \xhh and \uhhhh escapes.
 //
 // Subject and pattern are converted to UTF-16 for the engine; texts handed back are the
 // subject's own bytes, and positions are 0-based byte offsets into the subject.
 //
-// No input can make a match run away: each attempt at one starting point is cut off after
-// kMatchLimit steps, backtracking memory is bounded, and a whole MatchAll gives up after
-// kTimeBudget. A run that is cut off fails as a pattern that does not compile does:
-// MatchAll returns false and there are no matches.
+// No input can make a run go away with the program: the attempt at one starting point is cut
+// off after kMatchLimit engine steps, backtracking memory is bounded, a whole MatchAll gives up
+// after kTimeBudget, and it keeps at most kMaxPositions match and group positions. A run that is
+// cut off fails as a pattern that does not compile does: MatchAll returns false and there are
+// no matches.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,6 +27,7 @@ class RegexMatcher {
   public:
     static constexpr std::uint32_t kMatchLimit = 1'000'000;
     static constexpr std::chrono::milliseconds kTimeBudget{3000};
+    static constexpr std::size_t kMaxPositions = 16 * 1024 * 1024;
 
     RegexMatcher();
     ~RegexMatcher();

@@ -33,7 +33,13 @@ TEST(PinyinTable, EveryGb2312HanziHasPinyin) {
             EXPECT_EQ(HanziReading(std::uint8_t(lead), std::uint8_t(trail)).empty(),
                       !IsAssigned(lead, trail))
                 << std::hex << lead << trail;
-            hanzi += entry != 0;
+            if (entry != 0) {
+                const SyllableSlot& slot =
+                    FirstReadingSlot(std::uint8_t(lead), std::uint8_t(trail));
+                EXPECT_EQ(std::string_view(slot.letters, slot.length),
+                          HanziReading(std::uint8_t(lead), std::uint8_t(trail)));
+                ++hanzi;
+            }
         }
     }
     EXPECT_EQ(hanzi, 6763u);

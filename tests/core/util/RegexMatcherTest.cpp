@@ -41,7 +41,8 @@ TEST(RegexMatcher, Dialect) {
         {"(a)|b", "ab", false, true, true, {"a", "b"}},
         {"[^]", "ab", false, true, true, {"a", "b"}},
         {G("快递"), G("快递") + "x" + G("快递"), false, true, true, {G("快递"), G("快递")}},
-        {G("ｅ"), G("Ｅｅ"), false, true, true, {G("Ｅ"), G("ｅ")}},  // full-width letters fold
+        {"e", "Ee", false, true, true, {"E", "e"}},
+        {G("ｅ"), G("Ｅｅ"), false, true, true, {G("ｅ")}},  // only ASCII letters fold
     };
     for (const auto& c : cases) {
         RegexMatcher matcher;
@@ -208,7 +209,16 @@ TEST(RegexMatcher, RunawayPatternsAreCutOff) {
     // the time budget.
     EXPECT_FALSE(matcher.MatchAll("(?:a|x)*[bc]", std::string(200'000, 'a')));
     EXPECT_EQ(matcher.MatchCount(), 0);
-    // Neither touches an ordinary run over a long subject.
+    // An empty match with a hundred groups at every place: too many positions to keep.
+    std::string groups;
+    for (int i = 0; i < 100; ++i) {
+        groups += "()";
+    }
+    EXPECT_FALSE(matcher.MatchAll(groups, std::string(100'000, 'a')));
+    EXPECT_EQ(matcher.MatchCount(), 0);
+    EXPECT_TRUE(matcher.MatchAll(groups, std::string(1'000, 'a')));
+    EXPECT_EQ(matcher.MatchCount(), 1'001);
+    // None of this touches an ordinary run over a long subject.
     std::string subject;
     for (int i = 0; i < 20'000; ++i) {
         subject += "{\"k\":\"v" + std::to_string(i) + "\"}";
