@@ -40,9 +40,9 @@ std::string GbkToUtf8(std::string_view gbk);
 // came from, plus one last entry: the byte length of the converted text (up to its first zero).
 std::u16string GbkToUtf16(std::string_view gbk, std::vector<std::int32_t>& byteOffsets);
 
-// GbkToUtf16 of a text (up to its first zero byte) made only of GBK characters; then each unit
-// below 0x80 stands for one byte and every other unit for two. False, with no units, for a
-// text holding bytes that are no GBK character.
+// GbkToUtf16 of a text (up to its first zero byte) made only of ASCII and GBK double-byte
+// characters; then each unit below 0x80 stands for one byte and every other unit for two.
+// False, with no units, for any other text (stray bytes, a lead byte standing last, 0x80).
 bool WellFormedGbkToUtf16(std::string_view gbk, std::u16string& units);
 
 }  // namespace tamsel::text

@@ -99,5 +99,32 @@ TEST(CodePage, GbkToUtf16GivesTheByteOffsetOfEachUnit) {
     EXPECT_EQ(offsets, std::vector<std::int32_t>{0});
 }
 
+TEST(CodePage, PairTableAgreesWithTheConverterForEveryPair) {
+    std::vector<std::int32_t> offsets;
+    int mismatches = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string pair = {char(lead), char(trail)};
+            const std::u16string byConverter = ToUtf16(pair, kGbkCodePage);
+            std::u16string units;
+            const bool wellFormed = WellFormedGbkToUtf16(pair, units);
+            const bool oneCharacter = byConverter.size() == 1 && byConverter[0] != u'\uFFFD';
+            if (wellFormed != oneCharacter || (wellFormed && units != byConverter) ||
+                GbkToUtf16(pair, offsets) != byConverter) {
+                ADD_FAILURE() << Hex(pair);
+                if (++mismatches > 10) {
+                    return;
+                }
+            }
+        }
+    }
+    std::u16string units;
+    EXPECT_TRUE(WellFormedGbkToUtf16("\xBF\xEC\xB5\xDD abc", units));  // 快递 abc
+    EXPECT_EQ(units, u"\u5FEB\u9012 abc");
+    EXPECT_FALSE(WellFormedGbkToUtf16("ab\x80", units));  // one byte, yet not ASCII
+    EXPECT_FALSE(WellFormedGbkToUtf16("ab\xBF", units));  // a lead byte standing last
+    EXPECT_TRUE(units.empty());
+}
+
 }  // namespace
 }  // namespace tamsel::text
