@@ -159,8 +159,7 @@ TEST(Initial, FirstCharacterOfThePinyin) {
         std::string initial;
     } cases[] = {
         {G("申通"), "S"}, {"ems", "E"},        {G("7天快递"), "7"},
-        {"", ""},         {G("【顺丰】"), ""},  // pinyin begins with a double-byte character: no
-                                                // half of it
+        {"", ""},         {G("【顺丰】"), ""},  // never half of a double-byte character
         {"\xB0", ""},                           // a lone lead byte has no pinyin
     };
     for (const auto& c : cases) {
