@@ -157,11 +157,12 @@ TEST_F(ShortcutSettingsDialogTest, ChoosingACompanyChangesOnlyTheSelectedSlot) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(ShortcutSettingsDialogTest, TypingIntoTheBoxChoosesNothing) {
+TEST_F(ShortcutSettingsDialogTest, OnlyAnItemChosenByTheUserCounts) {
     auto dialog = Open();
     auto* box = Child<QComboBox>(*dialog, "组合框_配置");
     box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), QStringLiteral("S-"));
+    box->setCurrentIndex(5);  // not the user's choice
     EXPECT_EQ(LabelTexts(*dialog), std::vector<text::Text>(6));
     EXPECT_EQ(box->count(), 81);
 }
