@@ -16,7 +16,7 @@ using format::kBlockSize;
 namespace {
 
 struct Slot {
-    std::string name;
+    std::int64_t field;  // 1-based
     std::int64_t offset;
 };
 
@@ -99,7 +99,7 @@ class Checker {
                 return Damage(where + "slot outside the record");
             }
             if (format::IsChainType(t)) {
-                chainSlots_.push_back({std::string(d, static_cast<const char*>(zero)), offset});
+                chainSlots_.push_back({i + 1, offset});
             }
         }
         const std::int64_t start = format::RecordStart(fields);
@@ -183,8 +183,8 @@ class Checker {
             std::int64_t steps = 0;
             for (std::int64_t n = chain.first; n != 0;) {
                 const std::string at = B() + "block " + std::to_string(n) + " (record " +
-                                       std::to_string(chain.record + 1) + ", " + chain.slot->name +
-                                       "): ";
+                                       std::to_string(chain.record + 1) + ", field " +
+                                       std::to_string(chain.slot->field) + "): ";
                 if (n < 1 || n >= total_) {
                     return Damage(at + "lies beyond the total " + std::to_string(total_));
                 }

@@ -52,6 +52,7 @@ class FieldRef {
     std::variant<std::string_view, int> ref_;
 };
 
+// A field and the bytes to write into it; both are views that must outlive the call.
 struct FieldValue {
     FieldRef field;
     std::string_view value;
