@@ -1,5 +1,6 @@
 #include "core/history/RecordFileCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,10 @@ class Checker {
         if (fields < 0 || format::RecordStart(fields) > std::int64_t(table_.size())) {
             return Damage(T() + "field count " + std::to_string(fields) + " exceeds the file");
         }
+        struct Extent {
+            std::int64_t offset, end, field;
+        };
+        std::vector<Extent> extents;
         for (std::int64_t i = 0; i < fields; ++i) {
             const char* d =
                 table_.data() + format::kDescriptorsOffset + format::kDescriptorSize * i;
@@ -95,11 +100,25 @@ class Checker {
             if (t == format::FieldType::FixedText && width <= 0) {
                 return Damage(where + "width " + std::to_string(width));
             }
-            if (offset < 0 || offset + format::SlotSize(t, width) > length) {
+            const std::int64_t end = offset + format::SlotSize(t, width);
+            if (offset < 0 || end > length) {
                 return Damage(where + "slot outside the record");
             }
+            if (offset < 4) {
+                return Damage(where + "slot overlaps the record id");
+            }
+            extents.push_back({offset, end, i + 1});
             if (format::IsChainType(t)) {
                 chainSlots_.push_back({i + 1, offset});
+            }
+        }
+        // Slots share no byte with each other.
+        std::sort(extents.begin(), extents.end(),
+                  [](const Extent& a, const Extent& b) { return a.offset < b.offset; });
+        for (std::size_t i = 1; i < extents.size(); ++i) {
+            if (extents[i].offset < extents[i - 1].end) {
+                return Damage(T() + "field " + std::to_string(extents[i].field) +
+                              ": slot overlaps field " + std::to_string(extents[i - 1].field));
             }
         }
         const std::int64_t start = format::RecordStart(fields);

@@ -73,28 +73,55 @@ TEST_P(CheckFindsDamage, ExitsWithOneNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckFindsDamage,
-    ::testing::Values(
-        Damage{"ForeignTable", [](std::string& t, std::string&) { t[1] = 'X'; }, "not a record table"},
-        Damage{"NewerVersion", [](std::string& t, std::string&) { Put32(t, 4, 0x20000); }, "newer"},
-        Damage{"CountTooLarge", [](std::string& t, std::string&) { Put32(t, 16, 3); }, "record count 3"},
-        Damage{"PartialRecord", [](std::string& t, std::string&) { t += "xx"; }, "after the last record"},
-        Damage{"IdTwice", [](std::string& t, std::string&) { Put32(t, 692 + 1572, -1); }, "used twice"},
-        Damage{"IdNotBelowNextId", [](std::string& t, std::string&) { Put32(t, 20, 2); }, "next id 2"},
-        Damage{"MissingBlockFile", [](std::string&, std::string& b) { b.clear(); }, "Date.edt: cannot be read"},
-        Damage{"TotalDiffers", [](std::string&, std::string& b) { Put32(b, 16, 6); }, "total 6"},
-        Damage{"PartialBlock", [](std::string&, std::string& b) { b += "x"; }, "whole number of blocks"},
-        Damage{"ChainLoops", [](std::string&, std::string& b) { Put32(b, 512 + 4, 1); }, "loops"},
-        Damage{"ChainBeyondTotal", [](std::string&, std::string& b) { Put32(b, 512 + 4, 9); }, "block 9"},
-        Damage{"BrokenPrevLink", [](std::string&, std::string& b) { Put32(b, 512 * 2, 3); }, "previous block 3"},
-        Damage{"ShortMiddleBlock", [](std::string&, std::string& b) { Put32(b, 512 + 8, 20); }, "used count 20"},
-        Damage{"DirtyTail", [](std::string&, std::string& b) { b[512 * 3 + 12 + 5] = 'q'; }, "not zero"},
-        Damage{"FreeCountDiffers", [](std::string&, std::string& b) { Put32(b, 20, 2); }, "free count 2"},
-        Damage{"FreeBlockInUse", [](std::string&, std::string& b) { Put32(b, 24, 3); }, "free block 3"},
-        Damage{"OrphanBlock", [](std::string&, std::string& b) {
-                   Put32(b, 20, 0);
-                   Put32(b, 24, 0);
-               },
-               "block 4 belongs to no value"}),
+    ::testing::
+        Values(
+            Damage{"ForeignTable", [](std::string& t, std::string&) { t[1] = 'X'; },
+                   "not a record table"},
+            Damage{"OverlappingSlots",
+                   [](std::string& t, std::string&) { Put32(t, 116 + 72 + 24, 300); },
+                   "field 2: slot overlaps field 1"},
+            Damage{"NewerVersion", [](std::string& t, std::string&) { Put32(t, 4, 0x20000); },
+                   "newer"},
+            Damage{"CountTooLarge", [](std::string& t, std::string&) { Put32(t, 16, 3); },
+                   "record count 3"},
+            Damage{"PartialRecord", [](std::string& t, std::string&) { t += "xx"; },
+                   "after the last record"},
+            Damage{"IdTwice", [](std::string& t, std::string&) { Put32(t, 692 + 1572, -1); },
+                   "used twice"},
+            Damage{"IdNotBelowNextId", [](std::string& t, std::string&) { Put32(t, 20, 2); },
+                   "next id 2"},
+            Damage{"MissingBlockFile", [](std::string&, std::string& b) { b.clear(); },
+                   "Date.edt: cannot be read"},
+            Damage{"TotalDiffers", [](std::string&, std::string& b) { Put32(b, 16, 6); },
+                   "total 6"},
+            Damage{"PartialBlock", [](std::string&, std::string& b) { b += "x"; },
+                   "whole number of blocks"},
+            Damage{"ChainLoops", [](std::string&, std::string& b) { Put32(b, 512 + 4, 1); },
+                   "loops"},
+            Damage{"ChainBeyondTotal", [](std::string&, std::string& b) { Put32(b, 512 + 4, 9); },
+                   "block 9"},
+            Damage{
+                "BrokenPrevLink", [](std::string&, std::string& b) { Put32(b, 512 * 2, 3); },
+                "previous block 3"},
+            Damage{
+                "ShortMiddleBlock", [](std::string&, std::string& b) { Put32(b, 512 + 8, 20); },
+                "used count 20"},
+            Damage{
+                "DirtyTail",
+                [](std::string&, std::string& b) { b[512 * 3 + 12 + 5] = 'q'; }, "not zero"},
+            Damage{
+                "FreeCountDiffers", [](std::string&, std::string& b) { Put32(b, 20, 2); },
+                "free count 2"},
+            Damage{
+                "FreeBlockInUse", [](std::string&, std::string& b) { Put32(b, 24, 3); },
+                "free block 3"},
+            Damage{
+                "OrphanBlock",
+                [](std::string&, std::string& b) {
+                    Put32(b, 20, 0);
+                    Put32(b, 24, 0);
+                },
+                "block 4 belongs to no value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, DumpShowsEveryRecordWithItsTraceAsUtf8) {
