@@ -4,7 +4,8 @@
 //
 // SQLite runs in WAL mode with synchronous=NORMAL and one transaction per operation. Our
 // side is measured through HistoryStore (each operation opens and closes the store, as the
-// program does) and, for appends, also through the engine with the store kept open.
+// program does) and, for appends and rewrites, also through the engine with the store kept
+// open, as the SQLite side keeps its connection.
 // TAMSEL_BENCH_DIR chooses the directory (default: the system's temporary directory).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -300,6 +301,28 @@ void BM_RewriteTraces_HistoryStore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRewrites);
 }
 
+void BM_RewriteTraces_Engine(benchmark::State& state) {
+    const fs::path dir = BenchDirectory() / "rewrite-engine";
+    CopyPair(PreparedOurs(), dir);
+    RecordFileEngine engine;
+    engine.OpenStore((dir / "Date").string());
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int k = 0; k < kRewrites; ++k) {
+            const int i = k * (kRecords / kRewrites);
+            const Row row = MakeRow(i, (round + k) % 3);
+            engine.GoTo(i + 1);
+            const std::array<FieldValue, 4> values = {{{field::kNumber, row.number},
+                                                       {field::kCompany, row.company},
+                                                       {field::kTimes, row.times},
+                                                       {field::kDescriptions, row.descriptions}}};
+            engine.WriteFields(values);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRewrites);
+}
+
 void BM_RewriteTraces_Sqlite(benchmark::State& state) {
     const fs::path file = BenchDirectory() / "rewrite.sqlite";
     RemoveSqlite(file);
@@ -374,6 +397,7 @@ BENCHMARK(BM_Append_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reload_HistoryStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteTraces_HistoryStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RewriteTraces_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RewriteTraces_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MarkHalfAndPurge_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MarkHalfAndPurge_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);

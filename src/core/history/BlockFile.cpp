@@ -104,25 +104,41 @@ Result<BlockFile> BlockFile::Open(const std::filesystem::path& path, bool readOn
     BlockFile blocks;
     blocks.file_ = std::move(file.value);
     blocks.wait_ = wait;
-    auto lock = FileLock::Acquire(blocks.file_, 0, 1, !readOnly, wait);
-    if (!lock.ok()) {
-        return lock.status;
-    }
-    auto size = blocks.file_.Size();
-    if (!size.ok()) {
-        return size.status;
-    }
-    std::uint32_t version = 0;
-    auto header = ReadHeader(blocks.file_, size.value, &version);
-    if (!header.ok()) {
-        return header.status;
-    }
-    if (version != tableVersion) {
-        return Fail(Error::VersionMismatch, "block file version differs from table file");
-    }
-    BlockHeader h = header.value;
-    const std::int64_t fileBlocks = size.value / kBlockSize;
-    if (fileBlocks < h.total) {
+    // The header is checked without its lock first; the lock guards changes of the total and
+    // the free list, so it is taken only when something looks wrong: then the header is read
+    // again under it before anything fails or is repaired.
+    FileLock lock;
+    for (const bool locked : {false, true}) {
+        if (locked) {
+            auto acquired = FileLock::Acquire(blocks.file_, 0, 1, !readOnly, wait);
+            if (!acquired.ok()) {
+                return acquired.status;
+            }
+            lock = std::move(acquired.value);
+        }
+        auto stat = blocks.file_.Stat();
+        if (!stat.ok()) {
+            return stat.status;
+        }
+        blocks.identity_ = stat.value.identity;
+        std::uint32_t version = 0;
+        auto header = ReadHeader(blocks.file_, stat.value.size, &version);
+        if (!header.ok() || version != tableVersion) {
+            if (!locked) {
+                continue;
+            }
+            return header.ok()
+                       ? Fail(Error::VersionMismatch, "block file version differs from table file")
+                       : header.status;
+        }
+        BlockHeader h = header.value;
+        const std::int64_t fileBlocks = stat.value.size / kBlockSize;
+        if (fileBlocks >= h.total) {
+            return blocks;
+        }
+        if (!locked) {
+            continue;
+        }
         if (readOnly) {
             return Fail(Error::ReadOnly, "block total " + std::to_string(h.total) +
                                              " exceeds the file; repair needs write access");
@@ -162,41 +178,37 @@ Result<ChainReader> ChainReader::Begin(BlockFile& blocks) {
     if (!size.ok()) {
         return size.status;
     }
-    reader.fileBlocks_ = size.value / kBlockSize;
+    reader.fileSize_ = size.value;
     return reader;
 }
 
-void ChainReader::Prefetch(std::vector<std::int32_t> firsts) {
-    std::erase_if(firsts, [&](std::int32_t n) { return n <= 0 || n >= fileBlocks_; });
-    if (firsts.empty()) {
-        return;
+Result<std::string_view> ChainReader::View(std::int32_t first, std::string& scratch) {
+    if (first > 0 && std::int64_t(first) < fileSize_ / kBlockSize) {
+        auto view = blocks_->view().View(blocks_->file(), fileSize_,
+                                         std::int64_t(first) * kBlockSize, kBlockSize);
+        if (!view.ok()) {
+            return view.status;
+        }
+        const auto links = format::GetLinks(view.value);
+        if (links.next == 0 && links.used >= 0 && links.used <= kBlockData) {
+            return std::string_view(view.value + format::kDataOffset, std::size_t(links.used));
+        }
     }
-    const auto [lo, hi] = std::minmax_element(firsts.begin(), firsts.end());
-    const std::int64_t span = std::int64_t(*hi) - *lo + 1;
-    // Worth one large read only when most of it is wanted.
-    if (span > 4 * std::int64_t(firsts.size()) + 16 || span * kBlockSize > (8 << 20)) {
-        return;
+    auto value = Read(first);
+    if (!value.ok()) {
+        return value.status;
     }
-    std::string bytes(std::size_t(span * kBlockSize), '\0');
-    if (blocks_->file().ReadAt(bytes.data(), span * kBlockSize, *lo * kBlockSize).ok()) {
-        span_ = std::move(bytes);
-        spanFirst_ = *lo;
-    }
-}
-
-Status ChainReader::LoadBlock(std::int32_t n, const char*& bytes) {
-    const std::int64_t inSpan = std::int64_t(n) - spanFirst_;
-    if (!span_.empty() && inSpan >= 0 && (inSpan + 1) * kBlockSize <= std::int64_t(span_.size())) {
-        bytes = span_.data() + inSpan * kBlockSize;
-        return {};
-    }
-    bytes = one_.data();
-    return blocks_->file().ReadAt(one_.data(), kBlockSize, std::int64_t(n) * kBlockSize);
+    scratch = std::move(value.value);
+    return std::string_view(scratch);
 }
 
 Result<std::string> ChainReader::Read(std::int32_t first) {
-    return WalkChain(first, fileBlocks_,
-                     [this](std::int32_t n, const char*& bytes) { return LoadBlock(n, bytes); });
+    return WalkChain(first, fileSize_ / kBlockSize, [this](std::int32_t n, const char*& bytes) {
+        auto view = blocks_->view().View(blocks_->file(), fileSize_, std::int64_t(n) * kBlockSize,
+                                         kBlockSize);
+        bytes = view.value;
+        return view.status;
+    });
 }
 
 Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks) {
@@ -221,6 +233,7 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks) {
     writer.total_ = header.value.total;
     writer.freeCount_ = header.value.freeCount;
     writer.freeHead_ = header.value.freeHead;
+    writer.fileSize_ = size.value;
     const std::int64_t fileBlocks = size.value / kBlockSize;
     if (fileBlocks < writer.total_) {
         // Someone cut the file since it was opened: the same repair as on open.
@@ -245,16 +258,17 @@ Result<BlockWriter::Block*> BlockWriter::Get(std::int32_t n) {
     if (it != cache_.end()) {
         return &it->second.bytes;
     }
-    Cached& c = cache_[n];
     if (n < fileTotal_) {
-        if (auto s =
-                blocks_->file().ReadAt(c.bytes.data(), kBlockSize, std::int64_t(n) * kBlockSize);
-            !s.ok()) {
-            cache_.erase(n);
-            return s;
+        auto view = blocks_->view().View(blocks_->file(), fileSize_, std::int64_t(n) * kBlockSize,
+                                         kBlockSize);
+        if (!view.ok()) {
+            return view.status;
         }
+        Cached& c = cache_[n];
+        std::memcpy(c.bytes.data(), view.value, kBlockSize);
+        return &c.bytes;
     }
-    return &c.bytes;
+    return &cache_[n].bytes;
 }
 
 BlockWriter::Block* BlockWriter::Fresh(std::int32_t n) {

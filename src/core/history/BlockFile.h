@@ -35,6 +35,10 @@ class BlockFile {
                                   std::uint32_t tableVersion, std::chrono::milliseconds wait);
 
     File& file() { return file_; }
+    const FileIdentity& identity() const { return identity_; }
+    // Reads go through `mapping` (kept by the engine across opens) instead of one's own.
+    void UseMapping(FileMapping* mapping) { shared_ = mapping; }
+    FileMapping& view() { return shared_ != nullptr ? *shared_ : view_; }
     std::chrono::milliseconds wait() const { return wait_; }
 
     // Reads the value whose chain starts at `first` (0 = empty value).
@@ -42,26 +46,25 @@ class BlockFile {
 
   private:
     File file_;
+    FileIdentity identity_;
+    FileMapping view_;
+    FileMapping* shared_ = nullptr;
     std::chrono::milliseconds wait_{};
 };
 
-// Reads many chains under one shared lock, reading the span that holds their first blocks
-// in one piece when it is dense enough.
+// Reads chains under one shared lock over the data blocks, through the file's mapping.
 class ChainReader {
   public:
     static Result<ChainReader> Begin(BlockFile& blocks);
-    void Prefetch(std::vector<std::int32_t> firsts);
     Result<std::string> Read(std::int32_t first);
+    // The value without copying when it lies in one block; otherwise gathered in `scratch`.
+    // Valid while the reader lives and `scratch` is unchanged.
+    Result<std::string_view> View(std::int32_t first, std::string& scratch);
 
   private:
-    Status LoadBlock(std::int32_t n, const char*& bytes);
-
     BlockFile* blocks_ = nullptr;
     FileLock lock_;
-    std::int64_t fileBlocks_ = 0;
-    std::int32_t spanFirst_ = 0;
-    std::string span_;
-    std::array<char, format::kBlockSize> one_{};
+    std::int64_t fileSize_ = 0;
 };
 
 // One change of the block file: taken with BlockWriter::Begin, finished with Commit.
@@ -101,6 +104,7 @@ class BlockWriter {
     std::int32_t freeCount_ = 0;
     std::int32_t freeHead_ = 0;
     std::int32_t fileTotal_ = 0;  // the total found in the header
+    std::int64_t fileSize_ = 0;
     bool headerDirty_ = false;
     std::int64_t cutTo_ = -1;  // new file length when trailing blocks were cut
     std::map<std::int32_t, Cached> cache_;

@@ -1,6 +1,7 @@
 #include "core/history/FileAccess.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +37,14 @@ File& File::operator=(File&& other) noexcept {
 
 Result<File> File::Open(const std::filesystem::path& path, bool writable) {
     File file;
-    file.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK only keeps a FIFO in the file's place from blocking the open; Size()
+    // refuses anything but a regular file.
+    file.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (file.fd_ < 0) {
         if (errno == ENOENT) {
             return Fail(Error::NotFound, path.string());
         }
         return IoFailure("open");
-    }
-    struct stat st {};
-    if (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return Fail(Error::NotOurFile, path.string() + " is not a regular file");
     }
     file.writable_ = writable;
     return file;
@@ -98,12 +97,23 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     return {};
 }
 
-Result<std::int64_t> File::Size() const {
+Result<FileStat> File::Stat() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         return IoFailure("stat");
     }
-    return std::int64_t(st.st_size);
+    if (!S_ISREG(st.st_mode)) {
+        return Fail(Error::NotOurFile, "not a regular file");
+    }
+    return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+}
+
+Result<std::int64_t> File::Size() const {
+    auto stat = Stat();
+    if (!stat.ok()) {
+        return stat.status;
+    }
+    return stat.value.size;
 }
 
 Status File::Truncate(std::int64_t size) {
@@ -174,6 +184,53 @@ void FileLock::Release() {
     request.l_len = length_;
     ::fcntl(fd_, F_OFD_SETLK, &request);
     fd_ = -1;
+}
+
+FileMapping::~FileMapping() {
+    Release();
+}
+
+FileMapping::FileMapping(FileMapping&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
+    if (this != &other) {
+        Release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void FileMapping::Release() {
+    if (base_ != nullptr) {
+        ::munmap(base_, std::size_t(size_));
+        base_ = nullptr;
+        size_ = 0;
+    }
+}
+
+Result<const char*> FileMapping::View(const File& file, std::int64_t fileSize, std::int64_t offset,
+                                      std::int64_t length) {
+    if (offset < 0 || length < 0 || offset > fileSize || length > fileSize - offset) {
+        return Fail(Error::Damaged, "bytes " + std::to_string(offset) + "+" +
+                                        std::to_string(length) + " lie beyond the file");
+    }
+    if (length == 0) {
+        static const char nothing = 0;
+        return &nothing;
+    }
+    if (offset + length > size_) {
+        Release();
+        void* base =
+            ::mmap(nullptr, std::size_t(fileSize), PROT_READ, MAP_SHARED, file.Descriptor(), 0);
+        if (base == MAP_FAILED) {
+            return IoFailure("map");
+        }
+        base_ = base;
+        size_ = fileSize;
+    }
+    return static_cast<const char*>(base_) + offset;
 }
 
 }  // namespace tamsel::history

@@ -9,12 +9,25 @@
 // lock cycle between parties can hang them for good.
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 
 #include "core/history/RecordFileError.h"
 
 namespace tamsel::history {
+
+// Which file an open file is, whatever name it goes by now.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+struct FileStat {
+    std::int64_t size = 0;
+    FileIdentity identity;
+};
 
 class File {
   public:
@@ -36,6 +49,8 @@ class File {
     Status ReadAt(void* buffer, std::int64_t size, std::int64_t offset) const;
     Status WriteAt(const void* buffer, std::int64_t size, std::int64_t offset);
     Result<std::int64_t> Size() const;
+    // Size and identity; refuses anything but a regular file.
+    Result<FileStat> Stat() const;
     Status Truncate(std::int64_t size);
 
     int Descriptor() const { return fd_; }
@@ -65,6 +80,30 @@ class FileLock {
     int fd_ = -1;
     std::int64_t start_ = 0;
     std::int64_t length_ = 0;
+};
+
+// A read-only mapping of a file, grown on demand, through which large reads avoid copying.
+// Only bytes within `fileSize` may be viewed, where `fileSize` was read under a lock that
+// keeps every cooperating writer from cutting the file below the viewed bytes while they
+// are used (every cut of the record files happens under an exclusive lock over the bytes
+// it removes).
+class FileMapping {
+  public:
+    FileMapping() = default;
+    ~FileMapping();
+    FileMapping(FileMapping&& other) noexcept;
+    FileMapping& operator=(FileMapping&& other) noexcept;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    // Bytes [offset, offset + length) of `file`.
+    Result<const char*> View(const File& file, std::int64_t fileSize, std::int64_t offset,
+                             std::int64_t length);
+    void Release();
+
+  private:
+    void* base_ = nullptr;
+    std::int64_t size_ = 0;
 };
 
 }  // namespace tamsel::history

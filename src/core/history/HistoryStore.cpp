@@ -20,6 +20,7 @@ WriteResult Failed(Status status) {
 
 HistoryStore::HistoryStore(std::filesystem::path programDirectory, Options options)
     : directory_(std::move(programDirectory)),
+      storeName_((directory_ / "Date").string()),
       engine_(RecordFileEngine::Options{options.lockWait}) {}
 
 std::filesystem::path HistoryStore::TablePath() const {
@@ -54,7 +55,7 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
 // runs `work` once and closes the store again.
 template <typename Work>
 Status HistoryStore::WithStore(Work work) {
-    const std::string name = (directory_ / "Date").string();
+    const std::string& name = storeName_;
     Status opened = engine_.IsStoreOpen(name) ? engine_.SelectStore(name) : engine_.OpenStore(name);
     if (!opened.ok()) {
         return opened;
@@ -70,19 +71,18 @@ Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
     auto work = [this, number, company, times, descriptions, remark] {
         WriteResult result;
         result.status = WithStore([&]() -> Status {
-            if (auto s = engine_.GoLast(); !s.ok()) {
-                return s;
-            }
-            if (auto s = engine_.AddEmptyRecord(); !s.ok()) {
-                return s;
-            }
+            // AddEmptyRecord and the five writes in one: the new record goes after the last
+            // one, wherever the current position is.
             const std::array<FieldValue, 5> values = {{{field::kNumber, number},
                                                        {field::kCompany, company},
                                                        {field::kTimes, times},
                                                        {field::kDescriptions, descriptions},
                                                        {field::kRemark, remark}}};
+            if (auto s = engine_.AppendRecord(values); !s.ok()) {
+                return s;
+            }
             result.position = engine_.Position().value + 1;
-            return engine_.WriteFields(values);
+            return {};
         });
         result.outcome = result.status.ok() ? WriteOutcome::Written : WriteOutcome::Failed;
         return result;
@@ -95,50 +95,44 @@ Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
 // 0 when none does.
 Result<std::int64_t> HistoryStore::LocateRecord(std::int64_t position, const Text& number,
                                                 const Text& entryText) {
-    auto count = engine_.RecordCount();
-    if (!count.ok()) {
-        return count.status;
-    }
-    const std::array<FieldRef, 1> numberOnly = {field::kNumber};
-    const std::array<FieldRef, 4> entryFields = {field::kRemark, field::kDescriptions,
-                                                 field::kNumber, field::kCompany};
-    auto matches = [&](const RecordRow& row, bool full) {
-        if (!full) {
-            return row.values[0] == number;
-        }
-        return row.values[2] == number ||
-               HistoryEntryText(row.values[0], row.values[1], row.values[2], row.values[3]) ==
-                   entryText;
-    };
+    // The entry's record shows its number, or, for an entry that a remark with "-" broke,
+    // the entry's text.
     const bool byText = !entryText.empty();
-    if (position >= 1 && position <= count.value) {
-        auto rows = engine_.ReadRecords(position - 1, 1,
-                                        byText ? std::span<const FieldRef>(entryFields)
-                                               : std::span<const FieldRef>(numberOnly));
-        if (rows.ok() && rows.value.size() == 1 && matches(rows.value[0], byText)) {
-            return position;
+    const std::array<FieldRef, 4> fields = {field::kNumber, field::kRemark, field::kDescriptions,
+                                            field::kCompany};
+    const std::span<const FieldRef> wanted(fields.data(), byText ? 4 : 1);
+    auto shows = [&](const RecordView& row, bool byNumber) {
+        return byNumber ? row.values[0] == number
+                        : HistoryEntryText(row.values[1], row.values[2], row.values[0],
+                                           row.values[3]) == entryText;
+    };
+    std::int64_t found = 0;
+    if (position >= 1) {
+        auto s = engine_.ScanRecords(position - 1, 1, wanted, [&](const RecordView& row) {
+            found = shows(row, true) || (byText && shows(row, false)) ? position : 0;
+            return false;
+        });
+        if (!s.ok() && s.error != Error::NoCurrentRecord) {
+            return s;
         }
     }
-    // Search by number first, then (for a broken entry) by the entry's text.
-    for (const bool full : {false, true}) {
-        if (full && !byText) {
+    // Search by number first, then by the entry's text.
+    for (const bool byNumber : {true, false}) {
+        if (found != 0 || (!byNumber && !byText)) {
             break;
         }
-        for (std::int64_t first = 0; first < count.value; first += kWalkChunk) {
-            auto rows = engine_.ReadRecords(first, kWalkChunk,
-                                            full ? std::span<const FieldRef>(entryFields)
-                                                 : std::span<const FieldRef>(numberOnly));
-            if (!rows.ok()) {
-                return rows.status;
+        auto s = engine_.ScanRecords(0, INT64_MAX, wanted, [&](const RecordView& row) {
+            if (shows(row, byNumber)) {
+                found = row.position + 1;
+                return false;
             }
-            for (const auto& row : rows.value) {
-                if (full ? matches(row, true) : row.values[0] == number) {
-                    return row.position + 1;
-                }
-            }
+            return true;
+        });
+        if (!s.ok()) {
+            return s;
         }
     }
-    return std::int64_t{0};
+    return found;
 }
 
 Dispatch HistoryStore::UpdateHistoryTrace(const Text& number, const Text& company,
@@ -215,17 +209,12 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
             const std::array<FieldRef, 4> fields = {field::kDescriptions, field::kRemark,
                                                     field::kNumber, field::kCompany};
             result.entries.reserve(std::size_t(count.value));
-            for (std::int64_t first = 0; first < count.value; first += kWalkChunk) {
-                auto rows = engine_.ReadRecords(first, kWalkChunk, fields);
-                if (!rows.ok()) {
-                    return rows.status;
-                }
-                for (const auto& row : rows.value) {
-                    result.entries.push_back(HistoryEntryText(row.values[1], row.values[0],
-                                                              row.values[2], row.values[3]));
-                }
-            }
-            return {};
+            // Entry texts straight from the files' bytes: nothing is copied but the texts.
+            return engine_.ScanRecords(0, count.value, fields, [&](const RecordView& row) {
+                result.entries.push_back(
+                    HistoryEntryText(row.values[1], row.values[0], row.values[2], row.values[3]));
+                return true;
+            });
         });
         return result;
     };

@@ -64,6 +64,7 @@ inline constexpr std::string_view kDefaultRemark = "\xCB\xAB\xBB\xF7\xB1\xB8\xD7
 // "并签收" or " 签收" (ASCII space before 签收), matched on character boundaries;
 // otherwise "(未签收)".
 Text SignedStateOf(std::string_view descriptions);
+bool IsSigned(std::string_view descriptions);  // SignedStateOf as a flag
 // "双击备注" for the empty remark, otherwise the remark itself.
 Text RemarkLabelOf(std::string_view remark);
 Text HistoryEntryText(std::string_view remark, std::string_view descriptions,
@@ -207,6 +208,7 @@ class HistoryStore {
                                       const Text& entryText);
 
     std::filesystem::path directory_;
+    std::string storeName_;  // <directory>/Date, the store's full name
     RecordFileEngine engine_;
     OperationGate gate_;
     std::function<void()> onChange_;

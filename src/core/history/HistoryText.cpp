@@ -23,7 +23,7 @@ bool StartsCharacter(std::string_view text, std::size_t k) {
 
 }  // namespace
 
-Text SignedStateOf(std::string_view descriptions) {
+bool IsSigned(std::string_view descriptions) {
     const std::string_view text = descriptions.substr(0, descriptions.find('\0'));
     // Every match of the three markers contains 签收, so look for that and check around it.
     for (std::size_t p = text.find(kSign); p != std::string_view::npos;
@@ -33,10 +33,14 @@ Text SignedStateOf(std::string_view descriptions) {
         const bool joint = p >= 2 && text.substr(p - 2, 2) == kAnd && StartsCharacter(text, p - 2);
         const bool spaced = p >= 1 && text[p - 1] == ' ' && StartsCharacter(text, p - 1);
         if (person || joint || spaced) {
-            return Text(kSignedLabel);
+            return true;
         }
     }
-    return Text(kUnsignedLabel);
+    return false;
+}
+
+Text SignedStateOf(std::string_view descriptions) {
+    return Text(IsSigned(descriptions) ? kSignedLabel : kUnsignedLabel);
 }
 
 Text RemarkLabelOf(std::string_view remark) {
@@ -45,8 +49,12 @@ Text RemarkLabelOf(std::string_view remark) {
 
 Text HistoryEntryText(std::string_view remark, std::string_view descriptions,
                       std::string_view number, std::string_view company) {
-    Text entry = RemarkLabelOf(remark);
-    entry += SignedStateOf(descriptions);
+    const std::string_view label = remark.empty() ? kDefaultRemark : remark;
+    const std::string_view state = IsSigned(descriptions) ? kSignedLabel : kUnsignedLabel;
+    Text entry;
+    entry.reserve(label.size() + state.size() + number.size() + company.size() + 2);
+    entry += label;
+    entry += state;
     entry += kDash;
     entry += number;
     entry += kDash;

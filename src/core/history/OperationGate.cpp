@@ -14,7 +14,10 @@ bool OperationGate::Run(Work work) {
             deferred_.push_back(std::move(work));
             return false;
         }
-        free_.wait(lock, [this] { return !held_; });
+        // Served in the order of arrival, so a thread that asks again and again cannot
+        // starve another one (the list rebuild on its worker).
+        const std::uint64_t ticket = nextTicket_++;
+        free_.wait(lock, [&] { return !held_ && serving_ == ticket; });
         held_ = true;
         holder_ = std::this_thread::get_id();
     }
@@ -31,6 +34,7 @@ bool OperationGate::Run(Work work) {
                 gate.deferred_.clear();
                 gate.held_ = false;
                 gate.holder_ = {};
+                ++gate.serving_;
                 gate.free_.notify_all();
             }
         } release{*this, pending};

@@ -1,5 +1,6 @@
 // The operations that walk many records at once: batched reads and Purge.
 #include <cstring>
+#include <optional>
 
 #include "core/history/RecordFileEngine.h"
 #include "core/history/RecordFileStore.h"
@@ -24,9 +25,8 @@ Result<FileLock> LockRun(RecordFileEngine::Store& store, std::int64_t first, std
 
 }  // namespace
 
-Result<std::vector<RecordRow>> RecordFileEngine::ReadRecords(std::int64_t first,
-                                                             std::int64_t maxCount,
-                                                             std::span<const FieldRef> fields) {
+Status RecordFileEngine::ScanRecords(std::int64_t first, std::int64_t maxCount,
+                                     std::span<const FieldRef> fields, const RecordVisitor& visit) {
     auto current = Current();
     if (!current.ok()) {
         return current.status;
@@ -45,29 +45,29 @@ Result<std::vector<RecordRow>> RecordFileEngine::ReadRecords(std::int64_t first,
     if (first < 0) {
         return Fail(Error::NoCurrentRecord, "position " + std::to_string(first));
     }
-    auto size = store.table.Size();
-    if (!size.ok()) {
-        return size.status;
-    }
-    const std::int64_t inFile =
-        std::max<std::int64_t>(0, (size.value - store.recordStart) / store.recordLength);
     const std::int64_t end =
-        std::min({first + std::max<std::int64_t>(maxCount, 0), store.count, inFile});
-    std::vector<RecordRow> rows;
-    rows.reserve(std::size_t(std::max<std::int64_t>(0, end - first)));
+        maxCount < store.count - first ? first + std::max<std::int64_t>(maxCount, 0) : store.count;
     const std::int64_t batch = BatchRecords(store);
-    std::string bytes;
+    std::vector<std::string_view> values(wanted.size());
+    std::vector<std::string> scratch(wanted.size());
     for (std::int64_t pos = first; pos < end; pos += batch) {
         const std::int64_t n = std::min(batch, end - pos);
         auto lock = LockRun(store, pos, n, false, options_.lockWait);
         if (!lock.ok()) {
             return lock.status;
         }
-        bytes.resize(std::size_t(n * store.recordLength));
-        if (auto s = store.table.ReadAt(bytes.data(), std::int64_t(bytes.size()),
-                                        store.RecordOffset(pos));
-            !s.ok()) {
-            return s;
+        // The size under the lock: no cooperating writer can cut these records now.
+        auto size = store.table.Size();
+        if (!size.ok()) {
+            return size.status;
+        }
+        if (store.RecordOffset(pos + n) > size.value) {
+            break;  // purged by someone else meanwhile
+        }
+        auto bytes = store.tableView->View(store.table, size.value, store.RecordOffset(pos),
+                                           n * store.recordLength);
+        if (!bytes.ok()) {
+            return bytes.status;
         }
         std::optional<ChainReader> chains;
         if (anyChain && store.blocks) {
@@ -76,47 +76,58 @@ Result<std::vector<RecordRow>> RecordFileEngine::ReadRecords(std::int64_t first,
                 return reader.status;
             }
             chains.emplace(std::move(reader.value));
-            std::vector<std::int32_t> firsts;
-            for (std::int64_t i = 0; i < n; ++i) {
-                for (const auto* f : wanted) {
-                    if (format::IsChainType(f->type)) {
-                        firsts.push_back(
-                            GetInt32(bytes.data() + i * store.recordLength + f->offset));
-                    }
-                }
-            }
-            chains->Prefetch(std::move(firsts));
         }
         for (std::int64_t i = 0; i < n; ++i) {
-            const char* record = bytes.data() + i * store.recordLength;
-            RecordRow& row = rows.emplace_back();
-            row.position = pos + i;
-            row.id = GetInt32(record);
-            row.values.reserve(wanted.size());
-            for (const auto* f : wanted) {
-                const char* slot = record + f->offset;
-                if (f->type == FieldType::FixedText) {
-                    const void* zero = std::memchr(slot, 0, std::size_t(f->width));
-                    row.values.emplace_back(
-                        slot, zero ? std::size_t(static_cast<const char*>(zero) - slot)
-                                   : std::size_t(f->width));
-                } else if (!format::IsChainType(f->type)) {
-                    row.values.emplace_back(slot, std::size_t(f->slotSize));
+            const char* record = bytes.value + i * store.recordLength;
+            Status status;
+            for (std::size_t k = 0; k < wanted.size(); ++k) {
+                const FieldDescriptor& f = *wanted[k];
+                const char* slot = record + f.offset;
+                std::string_view& value = values[k];
+                if (f.type == FieldType::FixedText) {
+                    const void* zero = std::memchr(slot, 0, std::size_t(f.width));
+                    value = {slot, zero ? std::size_t(static_cast<const char*>(zero) - slot)
+                                        : std::size_t(f.width)};
+                } else if (!format::IsChainType(f.type)) {
+                    value = {slot, std::size_t(f.slotSize)};
                 } else if (GetInt32(slot) == 0) {
-                    row.values.emplace_back();
+                    value = {};
                 } else if (!chains) {
-                    row.values.emplace_back();
-                    row.status = Fail(Error::Damaged, "no block file");
+                    value = {};
+                    status = Fail(Error::Damaged, "no block file");
                 } else {
-                    auto value = chains->Read(GetInt32(slot));
-                    if (!value.ok() && row.status.ok()) {
-                        row.status = value.status;
+                    auto chain = chains->View(GetInt32(slot), scratch[k]);
+                    if (!chain.ok() && status.ok()) {
+                        status = chain.status;
                     }
-                    row.values.push_back(f->type == FieldType::Memo ? text::TextOf(value.value)
-                                                                    : std::move(value.value));
+                    value = chain.value;
+                    if (f.type == FieldType::Memo) {
+                        value = value.substr(0, value.find('\0'));
+                    }
                 }
             }
+            if (!visit(RecordView{pos + i, GetInt32(record), values, status})) {
+                return {};
+            }
         }
+    }
+    return {};
+}
+
+Result<std::vector<RecordRow>> RecordFileEngine::ReadRecords(std::int64_t first,
+                                                             std::int64_t maxCount,
+                                                             std::span<const FieldRef> fields) {
+    std::vector<RecordRow> rows;
+    auto status = ScanRecords(first, maxCount, fields, [&](const RecordView& view) {
+        RecordRow& row = rows.emplace_back();
+        row.position = view.position;
+        row.id = view.id;
+        row.values.assign(view.values.begin(), view.values.end());
+        row.status = view.status;
+        return true;
+    });
+    if (!status.ok()) {
+        return status;
     }
     return rows;
 }
@@ -168,20 +179,19 @@ Status RecordFileEngine::Purge() {
     const std::int64_t count = std::min<std::int64_t>(std::max(GetInt32(countBytes), 0), inFile);
     const std::int64_t batch = BatchRecords(store);
     std::vector<std::int32_t> toFree;
-    std::string bytes;
     std::string kept;
     std::int64_t write = 0;
     for (std::int64_t pos = 0; pos < count; pos += batch) {
         const std::int64_t n = std::min(batch, count - pos);
-        bytes.resize(std::size_t(n * store.recordLength));
-        if (auto s = store.table.ReadAt(bytes.data(), std::int64_t(bytes.size()),
-                                        store.RecordOffset(pos));
-            !s.ok()) {
-            return s;
+        auto view = store.tableView->View(store.table, size.value, store.RecordOffset(pos),
+                                          n * store.recordLength);
+        if (!view.ok()) {
+            return view.status;
         }
+        const char* bytes = view.value;
         kept.clear();
         for (std::int64_t i = 0; i < n; ++i) {
-            const char* record = bytes.data() + i * store.recordLength;
+            const char* record = bytes + i * store.recordLength;
             const std::int32_t id = GetInt32(record);
             if (id > 0) {
                 kept.append(record, std::size_t(store.recordLength));

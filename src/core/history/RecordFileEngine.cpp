@@ -22,8 +22,36 @@ Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size);
 
 }  // namespace
 
+namespace {
+
+// An absolute name without "." or ".." parts and without doubled slashes is its own normal
+// form; most names the program passes are such, and skip the path arithmetic.
+bool IsPlainAbsolute(std::string_view name) {
+    if (name.empty() || name.front() != '/' || name.find("//") != std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t at = 0; at != std::string_view::npos;) {
+        const std::size_t next = name.find('/', at + 1);
+        const auto part =
+            name.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+        if (part == "." || part == "..") {
+            return false;
+        }
+        at = next;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::filesystem::path ResolveStorePath(std::string_view name) {
     std::filesystem::path path{std::string(name)};
+    if (IsPlainAbsolute(name) && !name.ends_with("/")) {
+        if (!path.has_extension()) {
+            path += ".edb";
+        }
+        return path;
+    }
     if (!path.has_extension()) {
         path += ".edb";
     }
@@ -40,7 +68,8 @@ RecordFileEngine::~RecordFileEngine() {
 
 Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& options) {
     const auto path = ResolveStorePath(name);
-    if (IsStoreOpen(name)) {
+    if (std::any_of(stores_.begin(), stores_.end(),
+                    [&](const auto& s) { return s->path == path; })) {
         return Fail(Error::AlreadyOpen, path.string());
     }
     auto store = std::make_unique<Store>();
@@ -58,10 +87,12 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     if (!lock.ok()) {
         return lock.status;
     }
-    auto size = store->table.Size();
-    if (!size.ok()) {
-        return size.status;
+    auto stat = store->table.Stat();
+    if (!stat.ok()) {
+        return stat.status;
     }
+    store->tableIdentity = stat.value.identity;
+    const Result<std::int64_t> size(stat.value.size);
     if (auto s = ReadLayout(*store, size.value); !s.ok()) {
         return s;
     }
@@ -102,10 +133,18 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     lock.value.Release();
     stores_.push_back(std::move(store));
     current_ = stores_.back().get();
+    Store& opened = *current_;
+    if (opened.blocks) {
+        opened.blocks->UseMapping(&MappingOf(opened.blocks->identity()));
+    }
+    opened.tableView = &MappingOf(opened.tableIdentity);
     return {};
 }
 
 bool RecordFileEngine::IsStoreOpen(std::string_view name) const {
+    if (stores_.empty()) {
+        return false;
+    }
     const auto path = ResolveStorePath(name);
     return std::any_of(stores_.begin(), stores_.end(),
                        [&](const auto& s) { return s->path == path; });
@@ -149,6 +188,26 @@ Status RecordFileEngine::CloseStore(std::string_view name) {
 void RecordFileEngine::CloseAllStores() {
     current_ = nullptr;
     stores_.clear();
+    mappings_.clear();
+}
+
+FileMapping& RecordFileEngine::MappingOf(const FileIdentity& file) {
+    auto& slot = mappings_[file];
+    if (!slot) {
+        // Files replaced meanwhile (a reset renames new files into place) leave mappings no
+        // store uses; drop those before keeping more than a few.
+        if (mappings_.size() > 8) {
+            std::erase_if(mappings_, [&](const auto& entry) {
+                return entry.first != file &&
+                       std::none_of(stores_.begin(), stores_.end(), [&](const auto& s) {
+                           return s->tableIdentity == entry.first ||
+                                  (s->blocks && s->blocks->identity() == entry.first);
+                       });
+            });
+        }
+        slot = std::make_unique<FileMapping>();
+    }
+    return *slot;
 }
 
 Result<RecordFileEngine::Store*> RecordFileEngine::Current() const {
@@ -222,11 +281,7 @@ Status RecordFileEngine::GoLast() {
     if (!store.ok()) {
         return store.status;
     }
-    auto count = ReadCount(*store.value, false);
-    if (!count.ok()) {
-        return count.status;
-    }
-    store.value->current = std::max<std::int64_t>(count.value - 1, 0);
+    store.value->current = std::max<std::int64_t>(store.value->count - 1, 0);
     return {};
 }
 
@@ -235,12 +290,8 @@ Status RecordFileEngine::GoTo(std::int64_t oneBased) {
     if (!store.ok()) {
         return store.status;
     }
-    auto count = ReadCount(*store.value, false);
-    if (!count.ok()) {
-        return count.status;
-    }
-    store.value->current =
-        std::max<std::int64_t>(std::min<std::int64_t>(oneBased - 1, count.value - 1), 0);
+    Store& s = *store.value;
+    s.current = std::max<std::int64_t>(std::min<std::int64_t>(oneBased - 1, s.count - 1), 0);
     return {};
 }
 
@@ -275,15 +326,16 @@ Result<std::int64_t> RecordFileEngine::Position() const {
 namespace {
 
 Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size) {
-    char header[format::kTableHeaderSize + 4] = {};
-    const std::int64_t have = std::min<std::int64_t>(size, sizeof header);
-    if (auto s = store.table.ReadAt(header, have, 0); !s.ok()) {
+    // One read takes the header and, for tables of up to 12 fields, every descriptor.
+    std::string head(std::size_t(std::min<std::int64_t>(size, 1024)), '\0');
+    if (auto s = store.table.ReadAt(head.data(), std::int64_t(head.size()), 0); !s.ok()) {
         return s;
     }
-    if (have < 4 || std::memcmp(header, format::kTableMagic.data(), 4) != 0) {
+    const char* header = head.data();
+    if (head.size() < 4 || std::memcmp(header, format::kTableMagic.data(), 4) != 0) {
         return Fail(Error::NotOurFile, "table file magic is not WEDB");
     }
-    if (have < std::int64_t(sizeof header)) {
+    if (head.size() < std::size_t(format::kDescriptorsOffset)) {
         return Damage("table header cut short");
     }
     store.version = std::uint32_t(GetInt32(header + format::kVersionOffset));
@@ -307,15 +359,18 @@ Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size) {
         return Damage("field count " + std::to_string(fieldCount) + " exceeds the file");
     }
     store.recordStart = format::RecordStart(fieldCount);
-    std::string descriptors(std::size_t(format::kDescriptorSize * fieldCount), '\0');
-    if (auto s = store.table.ReadAt(descriptors.data(), std::int64_t(descriptors.size()),
-                                    format::kDescriptorsOffset);
-        !s.ok()) {
-        return s;
+    if (store.recordStart > std::int64_t(head.size())) {
+        const auto have = std::int64_t(head.size());
+        head.resize(std::size_t(store.recordStart));
+        if (auto s = store.table.ReadAt(head.data() + have, store.recordStart - have, have);
+            !s.ok()) {
+            return s;
+        }
     }
+    const char* descriptors = head.data() + format::kDescriptorsOffset;
     store.fields.clear();
     for (std::int64_t i = 0; i < fieldCount; ++i) {
-        const char* d = descriptors.data() + format::kDescriptorSize * i;
+        const char* d = descriptors + format::kDescriptorSize * i;
         const auto where = "field " + std::to_string(i + 1) + ": ";
         const void* zero = std::memchr(d, 0, format::kNameMaxLength + 1);
         if (zero == nullptr) {

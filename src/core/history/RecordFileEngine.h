@@ -13,12 +13,15 @@
 // appends and count reads, each record's first byte while it is read or written, the block
 // file as described in BlockFile.h. Locks held by others are retried until the wait time
 // runs out (never below 2000 ms for the count word). The header and the descriptors are
-// read once per open; the record count is re-read under its lock where it matters
-// (RecordCount, GoTo, GoLast, AddEmptyRecord, Purge), and Skip uses the count last read.
+// read once per open. The record count is read at open and re-read under its lock by
+// RecordCount, AddEmptyRecord, AppendRecord and Purge; GoTo, GoLast and Skip use the count
+// last read, so a walk sees the records that were there when it began.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/history/FileAccess.h"
 #include "core/history/RecordFileError.h"
 #include "core/history/RecordFileFormat.h"
 
@@ -66,6 +70,18 @@ struct RecordRow {
     Status status;  // the first value that could not be read (that value stays empty)
 };
 
+// One record as ScanRecords shows it. The views point into the files' mapping (or a
+// buffer of the engine) and are valid only during the visit.
+struct RecordView {
+    std::int64_t position = 0;
+    std::int32_t id = 0;
+    std::span<const std::string_view> values;
+    const Status& status;
+};
+
+// Returns false to end the scan.
+using RecordVisitor = std::function<bool(const RecordView&)>;
+
 struct OpenOptions {
     std::string alias;
     bool readOnly = false;  // no writes; a file that needs repair fails to open instead
@@ -104,7 +120,12 @@ class RecordFileEngine {
     Status Skip(std::int64_t n = 1);
     Result<std::int64_t> Position() const;
 
+    // Appends a record (the header's next id, every field empty) after the last one and
+    // makes it current, whatever the position was.
     Status AddEmptyRecord();
+    // Appends a record holding `values`, the other fields empty: the same bytes as
+    // AddEmptyRecord followed by WriteFields, written at once under the count lock.
+    Status AppendRecord(std::span<const FieldValue> values);
     // Type 10 and 12 fields read as text, type 11 as bytes; the other types as the raw
     // little-endian bytes of their slot.
     Result<std::string> ReadField(FieldRef field);
@@ -118,8 +139,13 @@ class RecordFileEngine {
     // current position is 0 afterwards.
     Status Purge();
 
-    // Reads up to `maxCount` records from position `first` (0-based), with the given fields,
-    // in batches under one lock each. Does not move the current position.
+    // Visits up to `maxCount` records from position `first` (0-based) with the given fields,
+    // in batches under one lock each, without copying them. The visitor runs while a batch
+    // is locked: it must be quick and must not call the engine. Does not move the current
+    // position.
+    Status ScanRecords(std::int64_t first, std::int64_t maxCount, std::span<const FieldRef> fields,
+                       const RecordVisitor& visit);
+    // The same records, copied.
     Result<std::vector<RecordRow>> ReadRecords(std::int64_t first, std::int64_t maxCount,
                                                std::span<const FieldRef> fields);
 
@@ -133,10 +159,17 @@ class RecordFileEngine {
     Result<const FieldDescriptor*> Resolve(const Store& store, FieldRef field) const;
     Result<std::int32_t> ReadCount(Store& store, bool exclusive);
     Status CheckRecord(Store& store, std::int64_t position);
+    Result<std::vector<const FieldDescriptor*>> ResolveForWrite(
+        Store& store, std::span<const FieldValue> values) const;
+
+    FileMapping& MappingOf(const FileIdentity& file);
 
     Options options_;
     std::vector<std::unique_ptr<Store>> stores_;
     Store* current_ = nullptr;
+    // Mappings outlive the opens that made them, so that the pages of a file read again and
+    // again (the list reload) stay mapped. Views are still bounded by each read's own size.
+    std::map<FileIdentity, std::unique_ptr<FileMapping>> mappings_;
 };
 
 // The full path a store name stands for: ".edb" added when there is no extension, resolved

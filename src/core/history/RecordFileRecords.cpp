@@ -1,5 +1,6 @@
 // Record reads and writes, appending, marking and purging.
 #include <cstring>
+#include <optional>
 
 #include "core/history/RecordFileEngine.h"
 #include "core/history/RecordFileStore.h"
@@ -51,25 +52,94 @@ Status RecordFileEngine::CheckRecord(Store& store, std::int64_t position) {
     if (!store.HasRecord(position)) {
         return Fail(Error::NoCurrentRecord, "position " + std::to_string(position));
     }
-    auto size = store.table.Size();
-    if (!size.ok()) {
-        return size.status;
-    }
-    if (store.RecordOffset(position + 1) > size.value) {
-        return Fail(Error::NoCurrentRecord,
-                    "record " + std::to_string(position) + " lies beyond the end of the file");
-    }
     return {};
 }
 
+namespace {
+
+// Reads bytes of the record at `position`; when the file ends before them, the record is
+// not there (another party may have purged it).
+Status ReadRecordBytes(RecordFileEngine::Store& store, std::int64_t position, std::int64_t from,
+                       void* out, std::int64_t length) {
+    auto s = store.table.ReadAt(out, length, store.RecordOffset(position) + from);
+    if (s.error == Error::Damaged) {
+        return Fail(Error::NoCurrentRecord,
+                    "record " + std::to_string(position) + " lies beyond the end of the file");
+    }
+    return s;
+}
+
+// Fills the slots of `record` for `values`; chains are written through `writer`, begun on
+// the first chain value. Returns the span of record bytes that changed in `lo`..`hi`.
+Status FillSlots(RecordFileEngine::Store& store, char* record,
+                 std::span<const FieldDescriptor* const> targets,
+                 std::span<const FieldValue> values, std::optional<BlockWriter>& writer,
+                 std::int64_t& lo, std::int64_t& hi) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const FieldDescriptor& d = *targets[i];
+        char* slot = record + d.offset;
+        lo = std::min<std::int64_t>(lo, d.offset);
+        hi = std::max<std::int64_t>(hi, d.offset + d.slotSize);
+        if (!format::IsChainType(d.type)) {
+            PutSlot(d, slot, values[i].value);
+            continue;
+        }
+        if (!writer) {
+            auto begun = BlockWriter::Begin(*store.blocks);
+            if (!begun.ok()) {
+                return begun.status;
+            }
+            writer.emplace(std::move(begun.value));
+        }
+        std::string_view bytes = values[i].value;
+        if (d.type == FieldType::Memo) {
+            bytes = bytes.substr(0, bytes.find('\0'));  // a memo is stored without its zero
+        }
+        auto first = writer->WriteChain(bytes, GetInt32(slot));
+        if (!first.ok()) {
+            return first.status;
+        }
+        PutInt32(slot, first.value);
+    }
+    // The chains are complete before any slot points to them.
+    return writer ? writer->Commit() : Status{};
+}
+
+}  // namespace
+
+Result<std::vector<const FieldDescriptor*>> RecordFileEngine::ResolveForWrite(
+    Store& store, std::span<const FieldValue> values) const {
+    if (store.readOnly) {
+        return Fail(Error::ReadOnly);
+    }
+    std::vector<const FieldDescriptor*> targets;
+    targets.reserve(values.size());
+    for (const auto& v : values) {
+        auto f = Resolve(store, v.field);
+        if (!f.ok()) {
+            return f.status;
+        }
+        if (format::IsChainType(f.value->type) && !store.blocks) {
+            return Fail(Error::Damaged, "no block file");
+        }
+        targets.push_back(f.value);
+    }
+    return targets;
+}
+
 Status RecordFileEngine::AddEmptyRecord() {
+    return AppendRecord({});
+}
+
+Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     auto current = Current();
     if (!current.ok()) {
         return current.status;
     }
     Store& store = *current.value;
-    if (store.readOnly) {
-        return Fail(Error::ReadOnly);
+    auto targets = ResolveForWrite(store, values);
+    if (!targets.ok()) {
+        return targets.status;
     }
     auto lock =
         FileLock::Acquire(store.table, format::kCountOffset, 1, true, CountWait(options_.lockWait));
@@ -94,6 +164,14 @@ Status RecordFileEngine::AddEmptyRecord() {
     }
     std::string record(std::size_t(store.recordLength), '\0');
     PutInt32(record.data(), nextId);
+    std::optional<BlockWriter> writer;
+    std::int64_t lo = store.recordLength;
+    std::int64_t hi = 0;
+    if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
+        return s;
+    }
+    // The record, then the header that counts it: a failure in between leaves a tail that
+    // the repair on open cuts off.
     if (auto s = store.table.WriteAt(record.data(), store.recordLength, store.RecordOffset(count));
         !s.ok()) {
         return s;
@@ -127,8 +205,7 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
         return lock.status;
     }
     std::string slot(std::size_t(d.slotSize), '\0');
-    if (auto s = store.table.ReadAt(slot.data(), d.slotSize,
-                                    store.RecordOffset(store.current) + d.offset);
+    if (auto s = ReadRecordBytes(store, store.current, d.offset, slot.data(), d.slotSize);
         !s.ok()) {
         return s;
     }
@@ -163,7 +240,7 @@ Result<std::int32_t> RecordFileEngine::RecordId() {
         return lock.status;
     }
     char id[4];
-    if (auto s = store.table.ReadAt(id, 4, store.RecordOffset(store.current)); !s.ok()) {
+    if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
         return s;
     }
     return GetInt32(id);
@@ -180,21 +257,9 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
         return current.status;
     }
     Store& store = *current.value;
-    if (store.readOnly) {
-        return Fail(Error::ReadOnly);
-    }
-    std::vector<const FieldDescriptor*> targets;
-    bool anyChain = false;
-    for (const auto& v : values) {
-        auto f = Resolve(store, v.field);
-        if (!f.ok()) {
-            return f.status;
-        }
-        targets.push_back(f.value);
-        anyChain = anyChain || format::IsChainType(f.value->type);
-    }
-    if (anyChain && !store.blocks) {
-        return Fail(Error::Damaged, "no block file");
+    auto targets = ResolveForWrite(store, values);
+    if (!targets.ok()) {
+        return targets.status;
     }
     if (auto s = CheckRecord(store, store.current); !s.ok()) {
         return s;
@@ -203,50 +268,21 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     if (!lock.ok()) {
         return lock.status;
     }
-    const std::int64_t at = store.RecordOffset(store.current);
     std::string record(std::size_t(store.recordLength), '\0');
-    if (auto s = store.table.ReadAt(record.data(), store.recordLength, at); !s.ok()) {
+    if (auto s = ReadRecordBytes(store, store.current, 0, record.data(), store.recordLength);
+        !s.ok()) {
         return s;
     }
+    std::optional<BlockWriter> writer;
     std::int64_t lo = store.recordLength;
     std::int64_t hi = 0;
-    std::optional<BlockWriter> writer;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const FieldDescriptor& d = *targets[i];
-        char* slot = record.data() + d.offset;
-        lo = std::min<std::int64_t>(lo, d.offset);
-        hi = std::max<std::int64_t>(hi, d.offset + d.slotSize);
-        if (!format::IsChainType(d.type)) {
-            PutSlot(d, slot, values[i].value);
-            continue;
-        }
-        if (!writer) {
-            auto begun = BlockWriter::Begin(*store.blocks);
-            if (!begun.ok()) {
-                return begun.status;
-            }
-            writer.emplace(std::move(begun.value));
-        }
-        std::string_view bytes = values[i].value;
-        if (d.type == FieldType::Memo) {
-            bytes = bytes.substr(0, bytes.find('\0'));  // a memo is stored without its zero
-        }
-        auto first = writer->WriteChain(bytes, GetInt32(slot));
-        if (!first.ok()) {
-            return first.status;
-        }
-        PutInt32(slot, first.value);
-    }
-    // The chains are complete before any slot points to them.
-    if (writer) {
-        if (auto s = writer->Commit(); !s.ok()) {
-            return s;
-        }
+    if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
+        return s;
     }
     if (hi <= lo) {
         return {};
     }
-    return store.table.WriteAt(record.data() + lo, hi - lo, at + lo);
+    return store.table.WriteAt(record.data() + lo, hi - lo, store.RecordOffset(store.current) + lo);
 }
 
 Status RecordFileEngine::MarkDeleted() {
@@ -266,15 +302,14 @@ Status RecordFileEngine::MarkDeleted() {
         return lock.status;
     }
     char id[4];
-    const std::int64_t at = store.RecordOffset(store.current);
-    if (auto s = store.table.ReadAt(id, 4, at); !s.ok()) {
+    if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
         return s;
     }
     if (GetInt32(id) <= 0) {
         return {};
     }
     PutInt32(id, -GetInt32(id));
-    return store.table.WriteAt(id, 4, at);
+    return store.table.WriteAt(id, 4, store.RecordOffset(store.current));
 }
 
 }  // namespace tamsel::history

@@ -20,6 +20,8 @@ struct RecordFileEngine::Store {
     std::string alias;
     bool readOnly = false;
     File table;
+    FileIdentity tableIdentity;
+    FileMapping* tableView = nullptr;  // kept by the engine across opens of the same file
     std::optional<BlockFile> blocks;
     std::uint32_t version = 0;
     std::int64_t recordLength = 0;

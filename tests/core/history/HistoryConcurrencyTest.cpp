@@ -125,7 +125,7 @@ TEST_F(StoreTest, AWorkerRebuildingAndTheMainThreadAddingNeverCollide) {
     std::atomic<int> rebuilds{0};
     std::thread worker([&] {
         std::size_t last = 0;
-        while (!done) {
+        while (!done || rebuilds == 0) {
             store.ReloadHistoryList([&](const ListResult& r) {
                 if (!r.status.ok() || r.entries.size() < last) {
                     ++failures;
@@ -135,6 +135,9 @@ TEST_F(StoreTest, AWorkerRebuildingAndTheMainThreadAddingNeverCollide) {
             });
         }
     });
+    while (rebuilds == 0) {
+        std::this_thread::yield();  // the worker is under way
+    }
     for (int i = 0; i < 300; ++i) {
         const auto result = Add(std::to_string(i), "SF", "t\r\n", G("签收人\r\n"));
         if (result.outcome != WriteOutcome::Written) {
@@ -150,7 +153,7 @@ TEST_F(StoreTest, AWorkerRebuildingAndTheMainThreadAddingNeverCollide) {
     done = true;
     worker.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_GT(rebuilds, 0);
+    EXPECT_GT(rebuilds, 1);  // waiting threads take turns: the adds did not starve the worker
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), 300u);
     EXPECT_EQ(entries[299], G("双击备注(已签收)-299-SF"));

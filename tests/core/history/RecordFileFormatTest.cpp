@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "EngineFixture.h"
 
@@ -253,6 +254,19 @@ TEST_F(EngineTest, PositionsFollowGoToAndSkip) {
     }
     ASSERT_TRUE(engine.Skip(-9).ok());
     EXPECT_EQ(engine.ReadField(field::kNumber).status.error, Error::NoCurrentRecord);
+}
+
+TEST(EngineOpen, NamesResolveToFullPathsWithTheDefaultExtension) {
+    const auto cwd = std::filesystem::current_path();
+    const std::pair<const char*, std::filesystem::path> cases[] = {
+        {"Date", cwd / "Date.edb"},      {"sub/../Date.edb", cwd / "Date.edb"},
+        {"/a/b/Date", "/a/b/Date.edb"},  {"/a/./b/../Date", "/a/Date.edb"},
+        {"/a//b/Date", "/a/b/Date.edb"}, {"/a.v2/Date", "/a.v2/Date.edb"},
+        {"/a/Date.edb", "/a/Date.edb"},  {"/a/Date.other", "/a/Date.other"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(ResolveStorePath(name), expected) << name;
+    }
 }
 
 TEST(EngineOpen, BareNameOpensOnceAndIsReportedOpen) {
