@@ -179,6 +179,10 @@ Result<ChainReader> ChainReader::Begin(BlockFile& blocks) {
         return size.status;
     }
     reader.fileSize_ = size.value;
+    // Map the whole file now: a later remap would move the values already viewed.
+    if (auto all = blocks.view().View(blocks.file(), size.value, 0, size.value); !all.ok()) {
+        return all.status;
+    }
     return reader;
 }
 

@@ -96,7 +96,8 @@ class FileMapping {
     FileMapping(const FileMapping&) = delete;
     FileMapping& operator=(const FileMapping&) = delete;
 
-    // Bytes [offset, offset + length) of `file`.
+    // Bytes [offset, offset + length) of `file`. Maps the file anew (moving every earlier
+    // view) only when the range lies beyond what is mapped.
     Result<const char*> View(const File& file, std::int64_t fileSize, std::int64_t offset,
                              std::int64_t length);
     void Release();

@@ -206,6 +206,18 @@ TEST_F(EngineTest, PurgeKeepsOrderAndNextIdAndGoesToTheFirstRecord) {
     EXPECT_EQ(LinksOf(blocks, 4).used, 0);
 }
 
+TEST_F(EngineTest, BatchReadsStayRightWhileTheBlockFileGrows) {
+    AddWithTimes("first");
+    const std::array<FieldRef, 2> fields = {field::kTimes, field::kDescriptions};
+    ASSERT_TRUE(engine.ReadRecords(0, 1, fields).ok());  // maps the small block file
+    ASSERT_TRUE(engine.WriteField(field::kDescriptions, Bytes(5000)).ok());
+    const auto rows = engine.ReadRecords(0, 1, fields);
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value.size(), 1u);
+    EXPECT_EQ(rows.value[0].values[0], "first");
+    EXPECT_EQ(rows.value[0].values[1], Bytes(5000));
+}
+
 TEST_F(EngineTest, TextSlotsHoldUpToTheirWidthWithoutTerminator) {
     ASSERT_TRUE(engine.AddEmptyRecord().ok());
     const std::string five = Bytes(500);
