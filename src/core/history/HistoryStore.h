@@ -32,6 +32,9 @@
 // change handler once it has ended, also when the store could not be opened, so that the
 // gui rebuilds the list (ReloadHistoryList, normally on a worker thread).
 //
+// The store object must outlive every thread and every deferred operation that uses it; the
+// gui keeps one for the whole run.
+//
 // Failures never raise a message here: a store that cannot be opened makes an operation do
 // nothing, a failed read yields empty values. The results say why, for tests and logs; the
 // one refusal the user must hear about is WriteOutcome::RecordGone of SaveRemark.
