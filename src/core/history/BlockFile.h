@@ -2,8 +2,10 @@
 // The block file of a store: validation and repair on open, chain reads, and the write
 // transaction that allocates, rewrites and frees chains. Used by RecordFileEngine only.
 //
-// Locks: a single chain read holds a shared lock over all data blocks (byte 512 onwards),
-// which covers each block's lock byte; a batch of chain reads holds it once. A write
+// Locks: the open checks the header without its lock and reads it again under the lock
+// (byte 0) when it looks wrong or needs its total repaired. A chain read holds a shared
+// lock over all data blocks (byte 512 onwards), which covers each block's lock byte; a
+// batch of chain reads holds it once. A write
 // transaction holds an exclusive lock over the whole file, header byte 0 included, from
 // its start to its commit, so the header, the free list and every block it touches stay
 // locked until the write is complete.
