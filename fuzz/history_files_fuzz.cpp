@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,10 @@ const std::filesystem::path& WorkDirectory() {
         auto path = std::filesystem::temp_directory_path() /
                     ("tamsel-history-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(WorkDirectory(), ignored);
+        });
         return path;
     }();
     return dir;
