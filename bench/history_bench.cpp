@@ -57,9 +57,10 @@ Row MakeRow(int i, int variant = 0) {
         row.times += "2024-03-" + std::to_string(10 + line) + " 08:3" + std::to_string(line % 10) +
                      ":00\r\n";
         // 快件已到达 [深圳转运中心], 正在派送 ...
-        row.descriptions += "\xBF\xEC\xBC\xFE\xD2\xD1\xB5\xBD\xB4\xEF [\xC9\xEE\xDB\xDA\xD7\xAA"
-                            "\xD4\xCB\xD6\xD0\xD0\xC4], \xD5\xFD\xD4\xDA\xC5\xC9\xCB\xCD " +
-                            std::to_string(line) + "\r\n";
+        row.descriptions +=
+            "\xBF\xEC\xBC\xFE\xD2\xD1\xB5\xBD\xB4\xEF [\xC9\xEE\xDB\xDA\xD7\xAA"
+            "\xD4\xCB\xD6\xD0\xD0\xC4], \xD5\xFD\xD4\xDA\xC5\xC9\xCB\xCD " +
+            std::to_string(line) + "\r\n";
     }
     if (i % 2 == 0) {
         row.descriptions += "\xC7\xA9\xCA\xD5\xC8\xCB: \xC3\xC5\xCE\xC0\r\n";  // 签收人: 门卫
@@ -76,15 +77,16 @@ void WriteEmptyPair(const fs::path& dir) {
 // --- SQLite ------------------------------------------------------------------------------
 
 class Sqlite {
-public:
+  public:
     explicit Sqlite(const fs::path& file) {
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
             throw std::runtime_error("sqlite3_open");
         }
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec("CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY, number TEXT, company TEXT,"
-             " times BLOB, descriptions BLOB, remark TEXT, deleted INTEGER NOT NULL DEFAULT 0)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY, number TEXT, company TEXT,"
+            " times BLOB, descriptions BLOB, remark TEXT, deleted INTEGER NOT NULL DEFAULT 0)");
     }
     ~Sqlite() { sqlite3_close(db_); }
 
@@ -122,7 +124,7 @@ public:
         Step(s);
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -194,7 +196,8 @@ void BM_Append_HistoryStore(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < kRecords; ++i) {
             const Row row = MakeRow(i);
-            store.AddHistoryRecord(row.number, row.company, row.times, row.descriptions, row.remark);
+            store.AddHistoryRecord(row.number, row.company, row.times, row.descriptions,
+                                   row.remark);
         }
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -328,8 +331,8 @@ void BM_RewriteTraces_Sqlite(benchmark::State& state) {
     RemoveSqlite(file);
     fs::copy_file(PreparedSqlite(), file);
     Sqlite db(file);
-    sqlite3_stmt* update = db.Prepare(
-        "UPDATE history SET number=?, company=?, times=?, descriptions=? WHERE id=?");
+    sqlite3_stmt* update =
+        db.Prepare("UPDATE history SET number=?, company=?, times=?, descriptions=? WHERE id=?");
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -348,7 +351,8 @@ void BM_RewriteTraces_Sqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRewrites);
 }
 
-// --- 4. Mark half of the records deleted and purge ------------------------------------------------
+// --- 4. Mark half of the records deleted and purge
+// ------------------------------------------------
 
 void BM_MarkHalfAndPurge_Engine(benchmark::State& state) {
     const fs::path dir = BenchDirectory() / "purge";
