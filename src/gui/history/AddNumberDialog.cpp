@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/history/EntryRules.h"
+#include "core/history/HistoryStore.h"
 #include "gui/common/QtText.h"
 #include "gui/tracking/CompanyBox.h"
 
@@ -69,7 +70,7 @@ void AddNumberDialog::OnAdd() {
             break;
     }
     QCoreApplication::processEvents();
-    addRecord_(number, history::CompanyForStore(ToGbk(companyBox_->currentText())));
+    addRecord_(number, history::StoredCompanyOf(ToGbk(companyBox_->currentText())));
     const int selected = companyBox_->currentIndex();
     const QString selectedItem = selected >= 0 ? companyBox_->itemText(selected) : QString();
     provisionalEntry_ = history::ProvisionalEntryText(number, ToGbk(selectedItem));

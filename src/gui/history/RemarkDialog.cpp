@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/history/EntryRules.h"
+#include "core/history/HistoryStore.h"
 #include "gui/common/QtText.h"
 
 namespace tamsel::gui {
@@ -25,7 +26,7 @@ RemarkDialog::RemarkDialog(const text::Text& selectedEntry, SaveRemark saveRemar
     font.setBold(true);
     caption->setFont(font);
 
-    remarkEdit_ = new QLineEdit(ToQString(history::RemarkPrefill(selectedEntry)), this);
+    remarkEdit_ = new QLineEdit(ToQString(history::RemarkPrefillOf(selectedEntry)), this);
     remarkEdit_->setObjectName(QStringLiteral("编辑框_备注内容"));
     remarkEdit_->setGeometry(14, 35, 200, 20);
 

@@ -1,5 +1,7 @@
 #include "core/history/EntryRules.h"
 
+#include "core/history/HistoryStore.h"
+
 #include <gtest/gtest.h>
 
 #include "support/Gbk.h"
@@ -29,7 +31,7 @@ TEST(EntryRules, NumberPartIsBetweenTheFirstTwoHyphens) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NumberPartOfEntry(c.entry), c.expected) << test::Utf8(c.entry);
+        EXPECT_EQ(EntryNumberOf(c.entry), c.expected) << test::Utf8(c.entry);
     }
 }
 
@@ -54,11 +56,11 @@ TEST(EntryRules, AddNumberChecksEmptinessUntrimmedAndDuplicatesTrimmed) {
         EXPECT_EQ(CheckNumberToAdd(entries, c.typed), c.expected) << "[" << c.typed << "]";
     }
     EXPECT_EQ(CheckNumberToAdd({}, "   "), AddNumberVerdict::Add);
-    EXPECT_TRUE(IsNumberListed(entries, " ABC"));
-    EXPECT_FALSE(IsNumberListed({}, "1234"));
+    EXPECT_EQ(FindHistoryEntry(entries, " ABC"), 2);
+    EXPECT_EQ(FindHistoryEntry({}, "1234"), -1);
 }
 
-TEST(EntryRules, CompanyForStoreTakesThePartAfterTheLastHyphenUpperCased) {
+TEST(EntryRules, StoredCompanyTakesThePartAfterTheLastHyphenUpperCased) {
     struct Case {
         std::string boxText, expected;
     };
@@ -73,7 +75,7 @@ TEST(EntryRules, CompanyForStoreTakesThePartAfterTheLastHyphenUpperCased) {
         {"\x81\x61z", "\x81\x61Z"},  // a trail byte that looks like "a" stays
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CompanyForStore(c.boxText), c.expected) << test::Hex(c.boxText);
+        EXPECT_EQ(StoredCompanyOf(c.boxText), c.expected) << test::Hex(c.boxText);
     }
 }
 
@@ -96,7 +98,7 @@ TEST(EntryRules, RemarkPrefillIsTheTextBeforeTheFirstParenthesis) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RemarkPrefill(c.entry), c.expected) << test::Utf8(c.entry);
+        EXPECT_EQ(RemarkPrefillOf(c.entry), c.expected) << test::Utf8(c.entry);
     }
 }
 
