@@ -135,36 +135,42 @@ Result<std::int64_t> HistoryStore::LocateRecord(std::int64_t position, const Tex
     return found;
 }
 
+WriteResult HistoryStore::WriteLocatedRecord(std::int64_t position, const Text& number,
+                                             const Text& entryText,
+                                             std::span<const FieldValue> values) {
+    WriteResult result;
+    result.status = WithStore([&]() -> Status {
+        auto target = LocateRecord(position, number, entryText);
+        if (!target.ok()) {
+            return target.status;
+        }
+        if (target.value == 0) {
+            result.outcome = WriteOutcome::RecordGone;
+            return {};
+        }
+        engine_.GoFirst();
+        if (auto s = engine_.GoTo(target.value); !s.ok()) {
+            return s;
+        }
+        result.outcome = WriteOutcome::Written;
+        result.position = target.value;
+        return engine_.WriteFields(values);
+    });
+    if (!result.status.ok()) {
+        return Failed(std::move(result.status));
+    }
+    return result;
+}
+
 Dispatch HistoryStore::UpdateHistoryTrace(const Text& number, const Text& company,
                                           const ByteSet& times, const ByteSet& descriptions,
                                           std::int64_t position, Completion<WriteResult> done) {
     auto work = [this, number, company, times, descriptions, position] {
-        WriteResult result;
-        result.status = WithStore([&]() -> Status {
-            auto target = LocateRecord(position, text::Trim(number), {});
-            if (!target.ok()) {
-                return target.status;
-            }
-            if (target.value == 0) {
-                result.outcome = WriteOutcome::RecordGone;
-                return {};
-            }
-            engine_.GoFirst();
-            if (auto s = engine_.GoTo(target.value); !s.ok()) {
-                return s;
-            }
-            const std::array<FieldValue, 4> values = {{{field::kNumber, number},
-                                                       {field::kCompany, company},
-                                                       {field::kTimes, times},
-                                                       {field::kDescriptions, descriptions}}};
-            result.outcome = WriteOutcome::Written;
-            result.position = target.value;
-            return engine_.WriteFields(values);
-        });
-        if (!result.status.ok()) {
-            return Failed(std::move(result.status));
-        }
-        return result;
+        const std::array<FieldValue, 4> values = {{{field::kNumber, number},
+                                                   {field::kCompany, company},
+                                                   {field::kTimes, times},
+                                                   {field::kDescriptions, descriptions}}};
+        return WriteLocatedRecord(position, text::Trim(number), {}, values);
     };
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }
@@ -172,28 +178,8 @@ Dispatch HistoryStore::UpdateHistoryTrace(const Text& number, const Text& compan
 Dispatch HistoryStore::SaveRemark(const Text& remark, std::int64_t position, const Text& entryText,
                                   Completion<WriteResult> done) {
     auto work = [this, remark, position, entryText] {
-        WriteResult result;
-        result.status = WithStore([&]() -> Status {
-            auto target = LocateRecord(position, EntryNumberOf(entryText), entryText);
-            if (!target.ok()) {
-                return target.status;
-            }
-            if (target.value == 0) {
-                result.outcome = WriteOutcome::RecordGone;
-                return {};
-            }
-            engine_.GoFirst();
-            if (auto s = engine_.GoTo(target.value); !s.ok()) {
-                return s;
-            }
-            result.outcome = WriteOutcome::Written;
-            result.position = target.value;
-            return engine_.WriteField(field::kRemark, remark);
-        });
-        if (!result.status.ok()) {
-            return Failed(std::move(result.status));
-        }
-        return result;
+        const std::array<FieldValue, 1> values = {{{field::kRemark, remark}}};
+        return WriteLocatedRecord(position, EntryNumberOf(entryText), entryText, values);
     };
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }

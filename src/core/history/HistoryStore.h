@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -207,6 +208,9 @@ class HistoryStore {
     Dispatch Submit(bool changes, Work work, Completion<R> done);
     template <typename Work>
     Status WithStore(Work work);
+    // Locates the record as UpdateHistoryTrace and SaveRemark describe, then writes `values`.
+    WriteResult WriteLocatedRecord(std::int64_t position, const Text& number,
+                                   const Text& entryText, std::span<const FieldValue> values);
     Result<std::int64_t> LocateRecord(std::int64_t position, const Text& number,
                                       const Text& entryText);
 
