@@ -17,6 +17,11 @@ add_library(tamsel_common INTERFACE)
 target_compile_features(tamsel_common INTERFACE cxx_std_20)
 target_compile_options(tamsel_common INTERFACE -Wall -Wextra -Werror)
 target_compile_definitions(tamsel_common INTERFACE _GLIBCXX_ASSERTIONS)
+# GCC 12 at -O3 reports std::string copies as overlapping memcpy (a false -Wrestrict, GCC
+# bug 105329); Release builds would fail on it under -Werror.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tamsel_common INTERFACE -Wno-restrict)
+endif()
 
 if(TAMSEL_SANITIZE)
   target_compile_options(tamsel_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
