@@ -3,6 +3,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/utrans.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -108,6 +110,58 @@ std::u16string ToSimplified(std::u16string units) {
     }
 }
 
+// The UTF-16 unit of every GBK double-byte character (lead << 8 | trail), 0 for byte pairs that
+// are none; read once from the converter, so that long texts need no converter call per
+// character.
+const std::array<char16_t, 0x10000>& GbkPairTable() {
+    static const std::unique_ptr<std::array<char16_t, 0x10000>> table = [] {
+        auto pairs = std::make_unique<std::array<char16_t, 0x10000>>();
+        pairs->fill(0);
+        UConverter* converter = ConverterFor(kGbkCodePage);
+        for (unsigned lead = 0x81; converter != nullptr && lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char bytes[2] = {char(lead), char(trail)};
+                UChar units[4];
+                UErrorCode status = U_ZERO_ERROR;
+                ucnv_reset(converter);
+                const int32_t length = ucnv_toUChars(converter, units, 4, bytes, 2, &status);
+                if (U_SUCCESS(status) && length == 1 && units[0] != 0xFFFD) {
+                    (*pairs)[lead << 8 | trail] = units[0];
+                }
+            }
+        }
+        return pairs;
+    }();
+    return *table;
+}
+
+std::u16string GbkToUtf16ByConverter(std::string_view source,
+                                     std::vector<std::int32_t>& byteOffsets) {
+    byteOffsets.assign(1, 0);
+    UConverter* converter = ConverterFor(kGbkCodePage);
+    if (converter == nullptr || source.empty()) {
+        return {};
+    }
+    ucnv_reset(converter);
+    std::u16string out(source.size(), u'\0');
+    byteOffsets.assign(source.size() + 1, 0);
+    UChar* target = out.data();
+    const char* from = source.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, target + out.size(), &from, from + source.size(),
+                   byteOffsets.data(), true, &status);
+    ucnv_reset(converter);
+    if (U_FAILURE(status)) {
+        byteOffsets.assign(1, 0);
+        return {};
+    }
+    const auto length = std::size_t(target - out.data());
+    out.resize(length);
+    byteOffsets.resize(length + 1);
+    byteOffsets[length] = std::int32_t(source.size());
+    return out;
+}
+
 }  // namespace
 
 std::u16string ToUtf16(std::string_view text, int codePage) {
@@ -159,6 +213,52 @@ Text Big5ToSimplified(std::string_view big5) {
     // A character that GBK cannot hold ends the text, as a zero byte would.
     const Text traditional = FromUtf16UntilUnmappable(gbk, ToUtf16(big5, kBig5CodePage));
     return FromUtf16(ToSimplified(ToUtf16(traditional, kGbkCodePage)), kGbkCodePage);
+}
+
+bool WellFormedGbkToUtf16(std::string_view gbk, std::u16string& units) {
+    const std::string_view source = gbk.substr(0, gbk.find('\0'));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(source.data());
+    const std::array<char16_t, 0x10000>& pairs = GbkPairTable();
+    units.assign(source.size(), u'\0');
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < source.size();) {
+        // Replies are mostly ASCII: take eight such bytes at a time.
+        std::uint64_t eight = 0;
+        if (i + 8 <= source.size() &&
+            (std::memcpy(&eight, bytes + i, 8), (eight & 0x8080808080808080u) == 0)) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                units[length + k] = bytes[i + k];
+            }
+            length += 8;
+            i += 8;
+        } else if (bytes[i] < 0x80) {
+            units[length++] = bytes[i++];
+        } else if (i + 1 < source.size() && pairs[bytes[i] << 8 | bytes[i + 1]] != 0) {
+            units[length++] = pairs[bytes[i] << 8 | bytes[i + 1]];
+            i += 2;
+        } else {
+            units.clear();
+            return false;
+        }
+    }
+    units.resize(length);
+    return true;
+}
+
+std::u16string GbkToUtf16(std::string_view gbk, std::vector<std::int32_t>& byteOffsets) {
+    std::u16string units;
+    if (!WellFormedGbkToUtf16(gbk, units)) {
+        // Bytes that are no GBK character: the converter decides what they become.
+        return GbkToUtf16ByConverter(gbk.substr(0, gbk.find('\0')), byteOffsets);
+    }
+    byteOffsets.resize(units.size() + 1);
+    std::int32_t offset = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        byteOffsets[i] = offset;
+        offset += units[i] < 0x80 ? 1 : 2;
+    }
+    byteOffsets[units.size()] = offset;
+    return units;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -7,8 +7,10 @@
 // "?", as the platform's own conversion does. No conversion fails: an unknown code page gives
 // empty text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text/GbkText.h"
 
@@ -33,5 +35,14 @@ Text Big5ToSimplified(std::string_view big5);
 inline std::u16string GbkToUtf16(std::string_view gbk) { return ToUtf16(gbk, kGbkCodePage); }
 inline Text Utf16ToGbk(std::u16string_view units) { return FromUtf16(units, kGbkCodePage); }
 std::string GbkToUtf8(std::string_view gbk);
+
+// GbkToUtf16, also giving for each unit the 0-based byte offset in `gbk` of the character it
+// came from, plus one last entry: the byte length of the converted text (up to its first zero).
+std::u16string GbkToUtf16(std::string_view gbk, std::vector<std::int32_t>& byteOffsets);
+
+// GbkToUtf16 of a text (up to its first zero byte) made only of ASCII and GBK double-byte
+// characters; then each unit below 0x80 stands for one byte and every other unit for two.
+// False, with no units, for any other text (stray bytes, a lead byte standing last, 0x80).
+bool WellFormedGbkToUtf16(std::string_view gbk, std::u16string& units);
 
 }  // namespace tamsel::text

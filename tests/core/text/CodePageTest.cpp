@@ -87,5 +87,44 @@ TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(CodePage, GbkToUtf16GivesTheByteOffsetOfEachUnit) {
+    std::vector<std::int32_t> offsets;
+    // 快 a, a lead byte with a bad trail byte, b, a lead byte standing last.
+    const std::u16string units = GbkToUtf16("\xBF\xEC" "a\x81 b\x81", offsets);
+    EXPECT_EQ(units, std::u16string(u"\u5FEBa\uFFFD b\uFFFD"));
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(GbkToUtf16("ab\0cd", offsets), u"ab");  // a text ends at its first zero byte
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(GbkToUtf16("", offsets), u"");
+    EXPECT_EQ(offsets, std::vector<std::int32_t>{0});
+}
+
+TEST(CodePage, PairTableAgreesWithTheConverterForEveryPair) {
+    std::vector<std::int32_t> offsets;
+    int mismatches = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string pair = {char(lead), char(trail)};
+            const std::u16string byConverter = ToUtf16(pair, kGbkCodePage);
+            std::u16string units;
+            const bool wellFormed = WellFormedGbkToUtf16(pair, units);
+            const bool oneCharacter = byConverter.size() == 1 && byConverter[0] != u'\uFFFD';
+            if (wellFormed != oneCharacter || (wellFormed && units != byConverter) ||
+                GbkToUtf16(pair, offsets) != byConverter) {
+                ADD_FAILURE() << Hex(pair);
+                if (++mismatches > 10) {
+                    return;
+                }
+            }
+        }
+    }
+    std::u16string units;
+    EXPECT_TRUE(WellFormedGbkToUtf16("\xBF\xEC\xB5\xDD abc", units));  // 快递 abc
+    EXPECT_EQ(units, u"\u5FEB\u9012 abc");
+    EXPECT_FALSE(WellFormedGbkToUtf16("ab\x80", units));  // one byte, yet not ASCII
+    EXPECT_FALSE(WellFormedGbkToUtf16("ab\xBF", units));  // a lead byte standing last
+    EXPECT_TRUE(units.empty());
+}
+
 }  // namespace
 }  // namespace tamsel::text

@@ -1,0 +1,101 @@
+#include "core/web/CookieJar.h"
+
+#include "core/web/CookieStore.h"
+
+namespace tamsel::web {
+
+namespace detail {
+
+CookieStore::CookieStore() {
+    EnsureCurlReady();
+    share_.reset(curl_share_init());
+    if (share_ == nullptr) {
+        return;
+    }
+    if (curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieStore::Lock) != CURLSHE_OK ||
+        curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock) != CURLSHE_OK ||
+        curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this) != CURLSHE_OK ||
+        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+        share_.reset();
+    }
+}
+
+void CookieStore::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST) {
+        static_cast<CookieStore*>(self)->locks_[data].lock();
+    }
+}
+
+void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST) {
+        static_cast<CookieStore*>(self)->locks_[data].unlock();
+    }
+}
+
+std::vector<std::string> CookieStore::List() const {
+    EasyHandle easy = NewEasyHandle();
+    if (easy == nullptr || share_ == nullptr ||
+        curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
+        return {};
+    }
+    return CookieLinesOf(easy.get());
+}
+
+void CookieStore::Add(const std::vector<std::string>& lines) {
+    EasyHandle easy = NewEasyHandle();
+    if (lines.empty() || easy == nullptr || share_ == nullptr ||
+        curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
+        return;
+    }
+    for (const std::string& line : lines) {
+        curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
+    }
+}
+
+bool CookieStore::BeginTransfer() {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        return false;
+    }
+    ++active_;
+    return true;
+}
+
+void CookieStore::EndTransfer() {
+    std::lock_guard lock(mutex_);
+    --active_;
+    ended_.notify_all();
+}
+
+int CookieStore::active() const {
+    std::lock_guard lock(mutex_);
+    return active_;
+}
+
+bool CookieStore::Close(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    return ended_.wait_for(lock, timeout, [this] { return active_ == 0; });
+}
+
+}  // namespace detail
+
+CookieJar::CookieJar() : store_(std::make_shared<detail::CookieStore>()) {}
+
+CookieJar::~CookieJar() {
+    store_->Close(std::chrono::seconds(2));
+}
+
+std::vector<std::string> CookieJar::Cookies() const {
+    return store_->List();
+}
+
+int CookieJar::ActiveTransfers() const {
+    return store_->active();
+}
+
+bool CookieJar::Close(std::chrono::milliseconds timeout) {
+    return store_->Close(timeout);
+}
+
+}  // namespace tamsel::web

@@ -1,0 +1,50 @@
+#pragma once
+// The shared cookie store behind a CookieJar: a libcurl share object that holds the cookies,
+// with its lock callbacks, and the count of transfers using it. Internal to the web area.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/web/CurlHandles.h"
+
+namespace tamsel::web::detail {
+
+class CookieStore {
+  public:
+    CookieStore();
+    CookieStore(const CookieStore&) = delete;
+    CookieStore& operator=(const CookieStore&) = delete;
+
+    // Null when libcurl could not make the share; requests then keep no cookies.
+    CURLSH* share() const { return share_.get(); }
+
+    std::vector<std::string> List() const;
+    // Adds cookies given as Netscape cookie-file lines.
+    void Add(const std::vector<std::string>& lines);
+
+    // A transfer registers itself for its duration; false once the store is closed.
+    bool BeginTransfer();
+    void EndTransfer();
+    bool closed() const { return closed_.load(); }
+    int active() const;
+    bool Close(std::chrono::milliseconds timeout);
+
+  private:
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void Unlock(CURL*, curl_lock_data data, void* self);
+
+    // Declared before the share so that they outlive it.
+    std::mutex locks_[CURL_LOCK_DATA_LAST];
+    ShareHandle share_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    int active_ = 0;
+    std::atomic<bool> closed_{false};
+};
+
+}  // namespace tamsel::web::detail

@@ -1,0 +1,269 @@
+#include "core/web/PerformRequest.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/web/CookieStore.h"
+#include "core/web/CurlHandles.h"
+#include "core/web/RequestHeaders.h"
+#include "core/web/UrlParts.h"
+
+namespace tamsel::web {
+namespace detail {
+namespace {
+
+// What the callbacks of one transfer write into.
+struct Reply {
+    text::ByteSet body;
+    text::Text headers;
+    bool headersComplete = false;
+    bool redirect = false;           // the current response is a 3xx
+    long long announcedLength = -1;  // its Content-Length, -1 when none
+    const std::atomic<bool>* abort = nullptr;
+    const CookieStore* store = nullptr;
+};
+
+// libcurl calls these from C; nothing may throw through them.
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& reply = *static_cast<Reply*>(user);
+    const std::size_t n = size * count;
+    if (reply.body.size() + n > kMaxReplyBytes) {
+        return 0;  // abandons the transfer: a failed read
+    }
+    try {
+        reply.body.append(data, n);
+    } catch (...) {
+        return 0;
+    }
+    return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& reply = *static_cast<Reply*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {  // a new response (after a redirect, or 1xx) starts over
+        reply.headers.clear();
+        reply.headersComplete = false;
+        const std::size_t space = line.find(' ');
+        reply.redirect = space != std::string_view::npos && line.substr(space + 1).starts_with("3");
+        reply.announcedLength = -1;
+    } else if (reply.headersComplete) {
+        return n;  // trailers of a chunked body are not part of the header text
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    static constexpr std::string_view kLength = "Content-Length:";
+    if (line.size() > kLength.size() &&
+        text::EqualsIgnoreCase(line.substr(0, kLength.size()), kLength)) {
+        std::string_view value = line.substr(kLength.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+            value.remove_suffix(1);
+        }
+        long long length = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), length);
+        if (error == std::errc() && end == value.data() + value.size()) {
+            reply.announcedLength = length;
+        }
+    }
+    if (reply.headers.size() + line.size() + 2 > kMaxReplyBytes) {
+        return 0;
+    }
+    try {
+        reply.headers.append(line).append(text::kCrLf);
+    } catch (...) {
+        return 0;
+    }
+    reply.headersComplete = line.empty();
+    if (reply.headersComplete && !reply.redirect &&
+        reply.announcedLength > static_cast<long long>(kMaxReplyBytes)) {
+        return 0;  // a body announced over the limit is not even read; the headers stay
+    }
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& reply = *static_cast<const Reply*>(user);
+    const bool stop = (reply.abort != nullptr && reply.abort->load()) || reply.store->closed();
+    return stop ? 1 : 0;
+}
+
+// Host names as a connection can use them; anything else (user info, spaces...) is refused.
+bool IsUsableHost(std::string_view host) {
+    if (host.empty()) {
+        return false;
+    }
+    for (char c : host) {
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The header block as libcurl's list: one entry per line, then the empty entries that stop
+// libcurl from adding its own lines of those names.
+bool FillHeaderList(HeaderList& list, std::string_view block, bool emptyPost) {
+    std::size_t from = 0;
+    while (from < block.size()) {
+        std::size_t end = block.find_first_of("\r\n", from);
+        if (end == std::string_view::npos) {
+            end = block.size();
+        }
+        if (end > from && !list.Append(std::string(block.substr(from, end - from)).c_str())) {
+            return false;
+        }
+        from = end + 1;
+    }
+    for (const char* suppressed : {"Accept:", "Expect:", "Content-Type:"}) {
+        if (!list.Append(suppressed)) {
+            return false;
+        }
+    }
+    // A POST without a body still says so ("Content-Length: 0", added by libcurl), as HTTP/1.1
+    // asks; otherwise a server may wait for a body until its read time-out.
+    return emptyPost || list.Append("Content-Length:");
+}
+
+// Cookies that a request with its own cookie text received in its private jar go to the
+// shared store for later requests.
+void KeepReceivedCookies(CURL* easy, CookieStore& store) {
+    store.Add(CookieLinesOf(easy));
+}
+
+struct Request {
+    text::Text url;
+    text::Text method;
+    text::Text proxy;
+    text::Text extraHeaders;
+    std::string_view body;
+    text::Text cookies;
+    bool followRedirects = false;
+};
+
+// Runs the transfer; true when it completed. The easy handle is gone before the transfer
+// counts as ended, so a store that waits for its transfers knows libcurl is done with them.
+bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& noHandle) {
+    const bool secure = IsSecureUrl(request.url);
+    const text::Text host = HostOf(request.url);
+    const int port = PortOf(request.url);
+    if ((request.method != "GET" && request.method != "POST") || !IsUsableHost(host) || port < 1 ||
+        port > 65535 || !store.BeginTransfer()) {
+        return false;
+    }
+    struct EndTransfer {
+        CookieStore& store;
+        ~EndTransfer() { store.EndTransfer(); }
+    } endTransfer{store};
+
+    EasyHandle easy = NewEasyHandle();
+    HeaderList headers;
+    const text::Text block = CompleteRequestHeaders(
+        request.url, request.method, request.extraHeaders, request.body, request.cookies);
+    const bool emptyPost = request.method == "POST" && request.body.empty() &&
+                           !text::Contains(block, "Content-Length", true);
+    if (easy == nullptr || !FillHeaderList(headers, block, emptyPost)) {
+        noHandle = true;
+        return false;
+    }
+    CURL* const e = easy.get();
+    const std::string target = std::string(secure ? "https://" : "http://") + host + ":" +
+                               std::to_string(port) + PathOf(request.url);
+    const bool ownCookies = !text::Trim(request.cookies).empty();
+    reply.store = &store;
+
+    curl_easy_setopt(e, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, (secure || request.followRedirects) ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+    // An empty proxy text also keeps libcurl from taking one from the environment.
+    const text::Text proxy = secure ? text::Text() : request.proxy;
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (!HasOwnUserAgent(request.extraHeaders)) {
+        const std::string agent(DefaultUserAgent);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
+    }
+    if (request.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    // With a cookie text of its own the request gets a private, empty jar: it sends nothing
+    // from the store, and what its reply sets is copied into the store afterwards.
+    if (!ownCookies && store.share() != nullptr) {
+        curl_easy_setopt(e, CURLOPT_SHARE, store.share());
+    }
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &reply);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &reply);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode result = curl_easy_perform(e);
+    if (ownCookies) {
+        KeepReceivedCookies(e, store);
+    }
+    easy.reset();
+    return result == CURLE_OK;
+}
+
+}  // namespace
+
+void PerformRequest(HttpExchange& exchange, CookieStore& store, const std::atomic<bool>* abort) {
+    Request request;
+    request.url = text::TextOf(exchange.urlThenBody);
+    request.method = text::TextOf(exchange.methodThenCookies);
+    request.proxy = text::TextOf(exchange.proxy);
+    request.extraHeaders = text::TextOf(exchange.extraHeaders);
+    request.body = exchange.requestBody;
+    request.cookies = text::TextOf(exchange.cookiesThenHeaders);
+    request.followRedirects = text::TextOf(exchange.followRedirects) == kTrue;
+
+    Reply reply;
+    reply.abort = abort;
+    bool noHandle = false;
+    const bool completed = Transfer(request, store, reply, noHandle);
+    if (noHandle) {
+        // No request could be made at all: only the body and the redirect slot are cleared.
+        exchange.urlThenBody.clear();
+        exchange.followRedirects.clear();
+        return;
+    }
+    if (!reply.headersComplete) {
+        reply.headers.clear();
+    }
+    exchange.urlThenBody = completed ? std::move(reply.body) : text::ByteSet();
+    exchange.methodThenCookies = CollectCookies(reply.headers);
+    exchange.cookiesThenHeaders = std::move(reply.headers);
+}
+
+}  // namespace detail
+
+void PerformRequest(HttpExchange& exchange, CookieJar& cookies, const std::atomic<bool>* abort) {
+    detail::PerformRequest(exchange, *cookies.Store(), abort);
+}
+
+}  // namespace tamsel::web

@@ -1,0 +1,82 @@
+#include "core/web/RequestHeaders.h"
+
+#include <string>
+
+#include "core/web/HttpExchange.h"
+
+namespace tamsel::web {
+namespace {
+
+bool Has(std::string_view text, std::string_view probe) {
+    return text::Contains(text, probe, true);
+}
+
+}  // namespace
+
+text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
+                                  std::string_view extraHeaders, std::string_view body,
+                                  std::string_view cookies) {
+    text::Text headers(extraHeaders);
+    if (!Has(headers, "Accept")) {
+        headers += kDefaultAcceptLine;
+    }
+    if (Has(headers, kNoRefererMarker)) {
+        if (const int pos = text::Find(headers, kNoRefererMarker); pos != -1) {
+            headers.erase(std::size_t(pos - 1), kNoRefererMarker.size());
+        }
+    } else if (!Has(headers, "Referer")) {
+        headers.append("Referer: ").append(url).append(text::kCrLf);
+    }
+    if (!Has(headers, "Accept-Language")) {
+        headers += kDefaultLanguageLine;
+    }
+    if (method != "GET" && method != "POST") {
+        return headers;
+    }
+    if (method == "POST" && !body.empty()) {
+        if (!Has(headers, "Content-Type")) {
+            headers += kFormContentTypeLine;
+        }
+        if (!Has(headers, "Content-Length")) {
+            headers.append("Content-Length: ")
+                .append(std::to_string(body.size()))
+                .append(text::kCrLf);
+        }
+    }
+    if (!cookies.empty()) {
+        headers.append("Cookie: ").append(cookies).append("\r\n\r\n");
+    }
+    return headers;
+}
+
+bool HasOwnUserAgent(std::string_view extraHeaders) {
+    return Has(extraHeaders, "User-Agent:");
+}
+
+text::Text CollectCookies(std::string_view responseHeaders) {
+    static constexpr std::string_view kMarker = "Set-Cookie: ";
+    text::Text collected;
+    if (!Has(responseHeaders, kMarker)) {
+        return collected;
+    }
+    std::size_t from = 0;
+    while (from < responseHeaders.size()) {
+        std::size_t end = responseHeaders.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = responseHeaders.size();
+        }
+        std::string_view line = responseHeaders.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (Has(line, kMarker)) {
+            // The marker is expected at the start of the line; its 12 bytes go regardless.
+            line.remove_prefix(kMarker.size());
+            collected.append(text::TextBefore(line, ";")).append(";");
+        }
+        from = end + 1;
+    }
+    return collected;
+}
+
+}  // namespace tamsel::web

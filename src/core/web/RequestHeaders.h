@@ -1,0 +1,36 @@
+#pragma once
+// The request header block the engine sends, and the cookie text it collects from a reply.
+// Pure text functions, kept apart from the transfer so that tests can check them byte by byte.
+
+#include <string_view>
+
+#include "core/text/GbkText.h"
+
+namespace tamsel::web {
+
+// The caller's extra header lines completed with the defaults, in this order:
+//   the extra lines as given (minus the first "RefererNo", when present)
+//   "Accept: image/gif, ... */*"           unless "Accept" occurs anywhere in them
+//   "Referer: <url>"                        unless "RefererNo" or "Referer" occurs in them
+//   "Accept-Language: zh-cn"                unless "Accept-Language" occurs in them
+// and, for a POST with a non-empty body:
+//   "Content-Type: application/x-www-form-urlencoded"   unless "Content-Type" occurs
+//   "Content-Length: <body bytes>"                      unless "Content-Length" occurs
+// and, for a GET or POST with a cookie text:
+//   "Cookie: <cookies>" and an empty line.
+// Each line ends in CR LF. The probes ignore ASCII case and match anywhere in the text (a
+// caller's "Accept-Language" line therefore also suppresses the Accept line).
+text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
+                                  std::string_view extraHeaders, std::string_view body,
+                                  std::string_view cookies);
+
+// Whether the extra headers carry the caller's own User-Agent line; otherwise the engine
+// sends DefaultUserAgent.
+bool HasOwnUserAgent(std::string_view extraHeaders);
+
+// The cookie text of a raw response header text: for each line holding "Set-Cookie: " (any
+// case), its first 12 bytes dropped, its text before the first ";" and a ";" appended. The
+// lines "Set-Cookie: sid=42; path=/" and "Set-Cookie: lang=cn" give "sid=42;;".
+text::Text CollectCookies(std::string_view responseHeaders);
+
+}  // namespace tamsel::web
