@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
   libcurl4-openssl-dev libpcre2-dev libicu-dev libcpp-httplib-dev libsqlite3-dev
   libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev
-  xvfb xauth fonts-wqy-microhei trayer xdotool imagemagick
+  xvfb xauth fonts-wqy-microhei trayer xdotool imagemagick openbox
   clang libclang-rt-14-dev
 )
 

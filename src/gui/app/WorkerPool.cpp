@@ -39,7 +39,10 @@ void WorkerPool::WaitForAll() {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
-    workers.clear();
+    // Joined, not destroyed: a jthread's destructor would ask it to stop first.
+    for (Worker& worker : workers) {
+        worker.thread.join();
+    }
 }
 
 void WorkerPool::ReapFinished() {

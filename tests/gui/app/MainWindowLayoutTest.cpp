@@ -38,7 +38,7 @@ struct ControlCase {
 
 const ControlCase kControls[] = {
     {u"工具条1", "QToolBar", {0, 0, 730, 44}, nullptr, nullptr},
-    {u"标签_支持快递", "QLabel", {448, 8, 61, 13}, u"快递：", nullptr},
+    {u"标签_支持快递", "QLabel", {448, 8, 61, 13}, nullptr, nullptr},  // filled at start-up
     {u"组合框_快递公司", "QComboBox", {518, 4, 146, 20}, nullptr, nullptr},
     {u"标签1", "QLabel", {448, 27, 61, 13}, u"单号：", nullptr},
     {u"编辑框_快递单号", "QLineEdit", {518, 25, 146, 18}, u"", nullptr},
@@ -84,6 +84,19 @@ TEST_F(MainWindowLayoutTest, EveryControlStandsAtItsDesignPlaceWithItsCaption) {
             EXPECT_EQ(CaptionOf(*widget), QString::fromUtf16(c.caption));
         }
     }
+}
+
+TEST(MainFormTest, DesignCaptionsStandUntilTheStartUpReplacesThem) {
+    gui::MainForm form([](QWidget* parent) { return new QWidget(parent); }, nullptr);
+    EXPECT_EQ(form.companyCountLabel->text(), QStringLiteral("快递："));
+    EXPECT_EQ(form.companyBox->count(), 0);
+    const QStringList captions = {QStringLiteral("顺丰"), QStringLiteral("圆通"),
+                                  QStringLiteral("韵达"), QStringLiteral("中通"),
+                                  QStringLiteral("宅急送"), QStringLiteral("申通")};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(form.shortcutButtons[std::size_t(i)]->text(), captions[i]);
+    }
+    EXPECT_TRUE(form.companyBox->isEditable());
 }
 
 TEST_F(MainWindowLayoutTest, ControlsOverTheToolbarAreNotHiddenByIt) {
