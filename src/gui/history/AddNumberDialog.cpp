@@ -1,0 +1,79 @@
+#include "gui/history/AddNumberDialog.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/history/EntryRules.h"
+#include "gui/common/QtText.h"
+#include "gui/tracking/CompanyBox.h"
+
+namespace tamsel::gui {
+
+AddNumberDialog::AddNumberDialog(platform::MessageBoxes& messages,
+                                 std::vector<text::Text> listedEntries, AddRecord addRecord,
+                                 QWidget* parent)
+    : QDialog(parent),
+      messages_(messages),
+      listedEntries_(std::move(listedEntries)),
+      addRecord_(std::move(addRecord)) {
+    setWindowTitle(QStringLiteral("增加窗口"));
+    setFixedSize(216, 146);
+    move(50, 50);
+
+    auto* countLabel = new QLabel(QStringLiteral("快递："), this);
+    countLabel->setObjectName(QStringLiteral("标签_支持快递"));
+    countLabel->setGeometry(23, 17, 61, 13);
+
+    companyBox_ = new QComboBox(this);
+    companyBox_->setObjectName(QStringLiteral("组合框_快递"));
+    companyBox_->setGeometry(93, 14, 95, 20);
+    companyBox_->setEditable(true);
+    companyBox_->setInsertPolicy(QComboBox::NoInsert);  // typing never adds to the catalogue
+
+    auto* numberLabel = new QLabel(QStringLiteral("单号："), this);
+    numberLabel->setObjectName(QStringLiteral("标签1"));
+    numberLabel->setGeometry(23, 50, 61, 13);
+
+    numberEdit_ = new QLineEdit(this);
+    numberEdit_->setObjectName(QStringLiteral("编辑框_增加单号"));
+    numberEdit_->setGeometry(92, 48, 95, 18);
+
+    auto* add = new QPushButton(QStringLiteral("确定"), this);
+    add->setObjectName(QStringLiteral("按钮1_确定"));
+    add->setGeometry(21, 80, 75, 25);
+    add->setDefault(true);
+
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("按钮_取消"));
+    cancel->setGeometry(115, 79, 75, 25);
+
+    FillCompanyBox(*companyBox_, countLabel);
+
+    connect(add, &QPushButton::clicked, this, &AddNumberDialog::OnAdd);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void AddNumberDialog::OnAdd() {
+    const text::Text number = ToGbk(numberEdit_->text());
+    switch (history::CheckNumberToAdd(listedEntries_, number)) {
+        case history::AddNumberVerdict::EmptyNumber:
+            messages_.Show({.text = text::Text(history::kEmptyNumberMessage)});
+            return;
+        case history::AddNumberVerdict::AlreadyListed:
+            messages_.Show({.text = text::Text(history::kNumberListedMessage)});
+            return;
+        case history::AddNumberVerdict::Add:
+            break;
+    }
+    QCoreApplication::processEvents();
+    addRecord_(number, history::CompanyForStore(ToGbk(companyBox_->currentText())));
+    const int selected = companyBox_->currentIndex();
+    const QString selectedItem = selected >= 0 ? companyBox_->itemText(selected) : QString();
+    provisionalEntry_ = history::ProvisionalEntryText(number, ToGbk(selectedItem));
+    accept();
+}
+
+}  // namespace tamsel::gui

@@ -1,0 +1,42 @@
+#pragma once
+// The add-number dialog "增加窗口": puts a tracking number and its courier into the history
+// without querying it.
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "core/platform/MessageBoxes.h"
+#include "core/text/GbkText.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace tamsel::gui {
+
+class AddNumberDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Stores a new record: the number as typed, the company as the store keeps it.
+    using AddRecord = std::function<void(const text::Text& number, const text::Text& company)>;
+
+    // `listedEntries` are the texts of the history list's entries, for the duplicate test.
+    AddNumberDialog(platform::MessageBoxes& messages, std::vector<text::Text> listedEntries,
+                    AddRecord addRecord, QWidget* parent = nullptr);
+
+    // After accept(): the entry to show in the history list until it is rebuilt.
+    const text::Text& provisionalEntry() const { return provisionalEntry_; }
+
+  private:
+    void OnAdd();
+
+    platform::MessageBoxes& messages_;
+    std::vector<text::Text> listedEntries_;
+    AddRecord addRecord_;
+    text::Text provisionalEntry_;
+    QComboBox* companyBox_ = nullptr;
+    QLineEdit* numberEdit_ = nullptr;
+};
+
+}  // namespace tamsel::gui

@@ -1,0 +1,98 @@
+#include "gui/settings/ShortcutSettingsDialog.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "gui/common/QtText.h"
+#include "gui/tracking/CompanyBox.h"
+
+namespace tamsel::gui {
+namespace {
+
+// Tops of the six slot rows (radio button and label) inside the group box.
+constexpr std::array<int, settings::kShortcutCount> kRowTops = {20, 38, 56, 74, 92, 112};
+
+}  // namespace
+
+ShortcutSettingsDialog::ShortcutSettingsDialog(std::filesystem::path programDir,
+                                               platform::MessageBoxes& messages, QWidget* parent)
+    : QDialog(parent), programDir_(std::move(programDir)), messages_(messages) {
+    setWindowTitle(QStringLiteral("常用配置"));
+    setFixedSize(217, 234);
+
+    auto* group = new QGroupBox(this);
+    group->setObjectName(QStringLiteral("分组框1"));
+    group->setGeometry(5, 4, 203, 196);
+
+    captions_ = settings::LoadShortcutCaptions(programDir_);
+    for (std::size_t i = 0; i < settings::kShortcutCount; ++i) {
+        const QString number = QString::number(i + 1);
+        radios_[i] = new QRadioButton(QStringLiteral("常用查询") + number, group);
+        radios_[i]->setObjectName(QStringLiteral("单选框") + number);
+        radios_[i]->setGeometry(13, kRowTops[i], 74, 13);
+
+        labels_[i] = new QLabel(ToQString(captions_[i]), group);
+        labels_[i]->setObjectName(QStringLiteral("标签_常用") + number);
+        labels_[i]->setGeometry(107, kRowTops[i], 80, 13);
+    }
+    radios_[0]->setChecked(true);
+
+    auto* boxCaption = new QLabel(QStringLiteral("常用查询："), group);
+    boxCaption->setObjectName(QStringLiteral("标签1"));
+    boxCaption->setGeometry(16, 132, 56, 24);
+
+    companyBox_ = new QComboBox(group);
+    companyBox_->setObjectName(QStringLiteral("组合框_配置"));
+    companyBox_->setGeometry(75, 134, 117, 20);
+    companyBox_->setEditable(true);
+    companyBox_->setInsertPolicy(QComboBox::NoInsert);  // typing never adds to the catalogue
+
+    auto* save = new QPushButton(QStringLiteral("更改(&G)"), group);
+    save->setObjectName(QStringLiteral("超级按钮_修改"));
+    save->setGeometry(31, 160, 67, 24);
+
+    auto* cancel = new QPushButton(QStringLiteral("取消(&Q)"), group);
+    cancel->setObjectName(QStringLiteral("超级按钮_取消"));
+    cancel->setGeometry(105, 160, 67, 24);
+
+    FillCompanyBox(*companyBox_, nullptr);
+
+    // activated: an item chosen from the list by the user, not text typed into the box.
+    connect(companyBox_, &QComboBox::activated, this, &ShortcutSettingsDialog::OnCompanyChosen);
+    connect(save, &QPushButton::clicked, this, &ShortcutSettingsDialog::OnSave);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ShortcutSettingsDialog::OnCompanyChosen(int index) {
+    if (index < 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < settings::kShortcutCount; ++i) {
+        if (radios_[i]->isChecked()) {
+            // The name alone (顺丰), without the initial and hyphen of the list item.
+            captions_[i] = text::TextAfterLast(ToGbk(companyBox_->itemText(index)), "-");
+            labels_[i]->setText(ToQString(captions_[i]));
+            return;
+        }
+    }
+}
+
+void ShortcutSettingsDialog::OnSave() {
+    const settings::ProfileWriteResult result =
+        settings::SaveShortcutCaptions(programDir_, captions_);
+    if (!result.ok()) {
+        // The window stays open with the working copy: the user may try again or cancel.
+        messages_.Show({.text = text::Text(settings::kShortcutsNotSavedMessage),
+                        .icon = platform::MessageIcon::Warning});
+        return;
+    }
+    saved_ = captions_;
+    Q_EMIT captionsSaved(captions_);
+    messages_.Show({.text = text::Text(settings::kShortcutsSavedMessage)});
+    accept();
+}
+
+}  // namespace tamsel::gui

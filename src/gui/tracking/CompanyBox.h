@@ -1,0 +1,15 @@
+#pragma once
+// Fills a company box with the courier catalogue.
+
+class QComboBox;
+class QLabel;
+
+namespace tamsel::gui {
+
+// Adds the catalogue's list items in order, letting pending events run after each one, selects
+// the first item and, when a count label is given, writes the count into it ("快递：(81)").
+// The box and the label may be destroyed by an event handled during the fill; the fill then
+// stops.
+void FillCompanyBox(QComboBox& box, QLabel* countLabel);
+
+}  // namespace tamsel::gui

@@ -1,0 +1,169 @@
+#include "gui/history/AddNumberDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "gui/common/QtText.h"
+#include "support/Gbk.h"
+#include "support/ScriptedMessageBoxes.h"
+
+namespace tamsel::gui {
+namespace {
+
+using test::G;
+
+QString Name(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+struct StoredRecord {
+    text::Text number, company;
+    bool operator==(const StoredRecord&) const = default;
+};
+
+class AddNumberDialogTest : public testing::Test {
+  protected:
+    std::unique_ptr<AddNumberDialog> Open(std::vector<text::Text> entries = {}) {
+        auto dialog = std::make_unique<AddNumberDialog>(
+            messages, std::move(entries),
+            [this](const text::Text& number, const text::Text& company) {
+                stored.push_back({number, company});
+            });
+        dialog->show();
+        return dialog;
+    }
+
+    template <typename T>
+    static T* Child(QWidget& dialog, const char* name) {
+        auto* child = dialog.findChild<T*>(Name(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    // Types the number and presses 确定.
+    static void Add(AddNumberDialog& dialog, const text::Text& number) {
+        Child<QLineEdit>(dialog, "编辑框_增加单号")->setText(ToQString(number));
+        Child<QPushButton>(dialog, "按钮1_确定")->click();
+    }
+
+    test::ScriptedMessageBoxes messages;
+    std::vector<StoredRecord> stored;
+};
+
+TEST_F(AddNumberDialogTest, ControlsStandWhereTheFormPutsThem) {
+    auto dialog = Open();
+    EXPECT_EQ(dialog->windowTitle(), Name("增加窗口"));
+    EXPECT_EQ(dialog->size(), QSize(216, 146));
+    struct Control {
+        const char* name;
+        QRect geometry;
+        const char* caption;  // nullptr: not checked here
+    };
+    const Control controls[] = {
+        {"标签_支持快递", {23, 17, 61, 13}, "快递：(81)"},  // the form's "快递：" after the fill
+        {"组合框_快递", {93, 14, 95, 20}, nullptr},        {"标签1", {23, 50, 61, 13}, "单号："},
+        {"编辑框_增加单号", {92, 48, 95, 18}, ""},         {"按钮1_确定", {21, 80, 75, 25}, "确定"},
+        {"按钮_取消", {115, 79, 75, 25}, "取消"},
+    };
+    for (const Control& c : controls) {
+        auto* widget = Child<QWidget>(*dialog, c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        if (c.caption == nullptr) {
+            continue;
+        }
+        QString caption;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            caption = label->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            caption = edit->text();
+        } else {
+            caption = qobject_cast<QPushButton*>(widget)->text();
+        }
+        EXPECT_EQ(caption, Name(c.caption)) << c.name;
+    }
+}
+
+TEST_F(AddNumberDialogTest, CompanyBoxHoldsTheCatalogueWithTheFirstItemShown) {
+    auto dialog = Open();
+    auto* box = Child<QComboBox>(*dialog, "组合框_快递");
+    ASSERT_EQ(box->count(), 81);
+    EXPECT_TRUE(box->isEditable());
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(ToGbk(box->currentText()), G("A-安捷"));
+    EXPECT_EQ(ToGbk(box->itemText(46)), G("S-申通"));
+    EXPECT_EQ(ToGbk(box->itemText(80)), G("Z-芝麻开门"));
+}
+
+TEST_F(AddNumberDialogTest, AnEmptyNumberIsRefused) {
+    auto dialog = Open();
+    Add(*dialog, "");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, G("快递单号不能为空！"));
+    EXPECT_EQ(messages.shown[0].title, G("信息："));
+    EXPECT_EQ(messages.shown[0].buttons, platform::MessageButtons::Ok);
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+}
+
+TEST_F(AddNumberDialogTest, AListedNumberIsRefusedComparedWithoutBlanks) {
+    auto dialog = Open({G("双击备注(未签收)-1234-顺丰"), G("礼物(已签收)-777-圆通")});
+    for (const text::Text& typed : {text::Text("1234"), text::Text("  777 "), G("　1234")}) {
+        messages.shown.clear();
+        Add(*dialog, typed);
+        ASSERT_EQ(messages.shown.size(), 1u) << test::Utf8(typed);
+        EXPECT_EQ(messages.shown[0].text, G("历史记录框中已经有此单号！"));
+    }
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(AddNumberDialogTest, StoresTheNumberAsTypedAndTheCompanyUpperCased) {
+    auto dialog = Open({G("双击备注(未签收)-1234-顺丰")});
+    auto* box = Child<QComboBox>(*dialog, "组合框_快递");
+    box->setCurrentIndex(box->findText(Name("S-顺丰")));
+    Add(*dialog, " 5678 ");
+
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(stored, (std::vector<StoredRecord>{{" 5678 ", G("顺丰")}}));
+    EXPECT_EQ(dialog->provisionalEntry(), G(" 5678 -顺丰"));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(AddNumberDialogTest, ATypedCompanyIsStoredUpperCasedAfterItsLastHyphen) {
+    auto dialog = Open();
+    auto* box = Child<QComboBox>(*dialog, "组合框_快递");
+    box->setCurrentIndex(box->findText(Name("E-ＥＳＭ")));
+    box->lineEdit()->selectAll();
+    box->lineEdit()->insert(QStringLiteral("x-ems"));
+    Add(*dialog, "A1");
+
+    EXPECT_EQ(stored, (std::vector<StoredRecord>{{"A1", "EMS"}}));
+    // The provisional entry names the selected list item, not the typed text.
+    EXPECT_EQ(dialog->provisionalEntry(), G("A1-ＥＳＭ"));
+}
+
+TEST_F(AddNumberDialogTest, ANumberOfBlanksPassesTheEmptyTest) {
+    auto dialog = Open({G("双击备注(未签收)-1234-顺丰")});
+    Add(*dialog, "   ");
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(stored, (std::vector<StoredRecord>{{"   ", G("安捷")}}));
+}
+
+TEST_F(AddNumberDialogTest, CancelStoresNothing) {
+    auto dialog = Open();
+    Child<QLineEdit>(*dialog, "编辑框_增加单号")->setText(QStringLiteral("5678"));
+    Child<QPushButton>(*dialog, "按钮_取消")->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(dialog->provisionalEntry().empty());
+}
+
+}  // namespace
+}  // namespace tamsel::gui
