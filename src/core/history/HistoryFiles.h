@@ -1,0 +1,18 @@
+#pragma once
+// Writing the history files from their empty images. Internal to the history store.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/history/RecordFileError.h"
+
+namespace tamsel::history {
+
+// Creates `target` holding `bytes` unless it exists; an existing file is never touched.
+Status CreateIfMissing(const std::filesystem::path& target, std::string_view bytes);
+
+// Keeps `target` as <target>.bak (replacing an older backup), then puts `bytes` in its
+// place. Each step is a rename, so the target is never missing or half-written.
+Status ReplaceKeepingBackup(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace tamsel::history

@@ -1,0 +1,315 @@
+// Record reads and writes, appending, marking and purging.
+#include <cstring>
+#include <optional>
+
+#include "core/history/RecordFileEngine.h"
+#include "core/history/RecordFileStore.h"
+#include "core/text/GbkText.h"
+
+namespace tamsel::history {
+
+using format::FieldType;
+using format::GetInt32;
+using format::PutInt32;
+
+namespace {
+
+// A record's lock byte is its first byte; a run of records is locked from the first byte of
+// the first to the first byte of the last.
+Result<FileLock> LockRecords(RecordFileEngine::Store& store, std::int64_t first, std::int64_t n,
+                             bool exclusive, std::chrono::milliseconds wait) {
+    return FileLock::Acquire(store.table, store.RecordOffset(first),
+                             store.recordLength * (n - 1) + 1, exclusive, wait);
+}
+
+// The value a slot holds, for the types read from the record alone.
+std::string SlotValue(const FieldDescriptor& f, const char* slot) {
+    if (f.type == FieldType::FixedText) {
+        const void* zero = std::memchr(slot, 0, std::size_t(f.width));
+        return std::string(
+            slot, zero ? std::size_t(static_cast<const char*>(zero) - slot) : std::size_t(f.width));
+    }
+    return std::string(slot, std::size_t(f.slotSize));
+}
+
+// Fills a non-chain slot from `value`.
+void PutSlot(const FieldDescriptor& f, char* slot, std::string_view value) {
+    std::memset(slot, 0, std::size_t(f.slotSize));
+    if (f.type == FieldType::FixedText) {
+        value = value.substr(0, value.find('\0'));
+        value = value.substr(0, std::size_t(f.width));  // no terminator when it fills the slot
+        std::memcpy(slot, value.data(), value.size());
+    } else if (f.type == FieldType::Boolean) {
+        slot[0] = (!value.empty() && value[0] != 0) ? 1 : 0;
+    } else {
+        std::memcpy(slot, value.data(), std::min(value.size(), std::size_t(f.slotSize)));
+    }
+}
+
+}  // namespace
+
+Status RecordFileEngine::CheckRecord(Store& store, std::int64_t position) {
+    if (!store.HasRecord(position)) {
+        return Fail(Error::NoCurrentRecord, "position " + std::to_string(position));
+    }
+    return {};
+}
+
+namespace {
+
+// Reads bytes of the record at `position`; when the file ends before them, the record is
+// not there (another party may have purged it).
+Status ReadRecordBytes(RecordFileEngine::Store& store, std::int64_t position, std::int64_t from,
+                       void* out, std::int64_t length) {
+    auto s = store.table.ReadAt(out, length, store.RecordOffset(position) + from);
+    if (s.error == Error::Damaged) {
+        return Fail(Error::NoCurrentRecord,
+                    "record " + std::to_string(position) + " lies beyond the end of the file");
+    }
+    return s;
+}
+
+// Fills the slots of `record` for `values`; chains are written through `writer`, begun on
+// the first chain value. Returns the span of record bytes that changed in `lo`..`hi`.
+Status FillSlots(RecordFileEngine::Store& store, char* record,
+                 std::span<const FieldDescriptor* const> targets,
+                 std::span<const FieldValue> values, std::optional<BlockWriter>& writer,
+                 std::int64_t& lo, std::int64_t& hi) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const FieldDescriptor& d = *targets[i];
+        char* slot = record + d.offset;
+        lo = std::min<std::int64_t>(lo, d.offset);
+        hi = std::max<std::int64_t>(hi, d.offset + d.slotSize);
+        if (!format::IsChainType(d.type)) {
+            PutSlot(d, slot, values[i].value);
+            continue;
+        }
+        if (!writer) {
+            auto begun = BlockWriter::Begin(*store.blocks);
+            if (!begun.ok()) {
+                return begun.status;
+            }
+            writer.emplace(std::move(begun.value));
+        }
+        std::string_view bytes = values[i].value;
+        if (d.type == FieldType::Memo) {
+            bytes = bytes.substr(0, bytes.find('\0'));  // a memo is stored without its zero
+        }
+        auto first = writer->WriteChain(bytes, GetInt32(slot));
+        if (!first.ok()) {
+            return first.status;
+        }
+        PutInt32(slot, first.value);
+    }
+    // The chains are complete before any slot points to them.
+    return writer ? writer->Commit() : Status{};
+}
+
+}  // namespace
+
+Result<std::vector<const FieldDescriptor*>> RecordFileEngine::ResolveForWrite(
+    Store& store, std::span<const FieldValue> values) const {
+    if (store.readOnly) {
+        return Fail(Error::ReadOnly);
+    }
+    std::vector<const FieldDescriptor*> targets;
+    targets.reserve(values.size());
+    for (const auto& v : values) {
+        auto f = Resolve(store, v.field);
+        if (!f.ok()) {
+            return f.status;
+        }
+        if (format::IsChainType(f.value->type) && !store.blocks) {
+            return Fail(Error::Damaged, "no block file");
+        }
+        targets.push_back(f.value);
+    }
+    return targets;
+}
+
+Status RecordFileEngine::AddEmptyRecord() {
+    return AppendRecord({});
+}
+
+Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    auto targets = ResolveForWrite(store, values);
+    if (!targets.ok()) {
+        return targets.status;
+    }
+    auto lock =
+        FileLock::Acquire(store.table, format::kCountOffset, 1, true, CountWait(options_.lockWait));
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    char header[8];
+    if (auto s = store.table.ReadAt(header, 8, format::kCountOffset); !s.ok()) {
+        return s;
+    }
+    const std::int32_t count = GetInt32(header);
+    const std::int32_t nextId = std::max(GetInt32(header + 4), 1);
+    if (count < 0 || count == INT32_MAX || nextId == INT32_MAX) {
+        return Fail(Error::Damaged, "record count or next id out of range");
+    }
+    auto size = store.table.Size();
+    if (!size.ok()) {
+        return size.status;
+    }
+    if (size.value < store.RecordOffset(count)) {
+        return Fail(Error::Damaged, "table file shorter than its record count");
+    }
+    std::string record(std::size_t(store.recordLength), '\0');
+    PutInt32(record.data(), nextId);
+    std::optional<BlockWriter> writer;
+    std::int64_t lo = store.recordLength;
+    std::int64_t hi = 0;
+    if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
+        return s;
+    }
+    // The record, then the header that counts it: a failure in between leaves a tail that
+    // the repair on open cuts off.
+    if (auto s = store.table.WriteAt(record.data(), store.recordLength, store.RecordOffset(count));
+        !s.ok()) {
+        return s;
+    }
+    PutInt32(header, count + 1);
+    PutInt32(header + 4, nextId + 1);
+    if (auto s = store.table.WriteAt(header, 8, format::kCountOffset); !s.ok()) {
+        return s;
+    }
+    store.count = count + 1;
+    store.current = count;
+    return {};
+}
+
+Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    auto f = Resolve(store, field);
+    if (!f.ok()) {
+        return f.status;
+    }
+    const FieldDescriptor& d = *f.value;
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    auto lock = LockRecords(store, store.current, 1, false, options_.lockWait);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    std::string slot(std::size_t(d.slotSize), '\0');
+    if (auto s = ReadRecordBytes(store, store.current, d.offset, slot.data(), d.slotSize);
+        !s.ok()) {
+        return s;
+    }
+    if (!format::IsChainType(d.type)) {
+        return SlotValue(d, slot.data());
+    }
+    const std::int32_t first = GetInt32(slot.data());
+    if (first == 0) {
+        return std::string();
+    }
+    if (!store.blocks) {
+        return Fail(Error::Damaged, "no block file");
+    }
+    auto value = store.blocks->ReadChain(first);
+    if (value.ok() && d.type == FieldType::Memo) {
+        value.value = text::TextOf(value.value);
+    }
+    return value;
+}
+
+Result<std::int32_t> RecordFileEngine::RecordId() {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    auto lock = LockRecords(store, store.current, 1, false, options_.lockWait);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    char id[4];
+    if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
+        return s;
+    }
+    return GetInt32(id);
+}
+
+Status RecordFileEngine::WriteField(FieldRef field, std::string_view value) {
+    const FieldValue one{field, value};
+    return WriteFields({&one, 1});
+}
+
+Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    auto targets = ResolveForWrite(store, values);
+    if (!targets.ok()) {
+        return targets.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    auto lock = LockRecords(store, store.current, 1, true, options_.lockWait);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    std::string record(std::size_t(store.recordLength), '\0');
+    if (auto s = ReadRecordBytes(store, store.current, 0, record.data(), store.recordLength);
+        !s.ok()) {
+        return s;
+    }
+    std::optional<BlockWriter> writer;
+    std::int64_t lo = store.recordLength;
+    std::int64_t hi = 0;
+    if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
+        return s;
+    }
+    if (hi <= lo) {
+        return {};
+    }
+    return store.table.WriteAt(record.data() + lo, hi - lo, store.RecordOffset(store.current) + lo);
+}
+
+Status RecordFileEngine::MarkDeleted() {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    if (store.readOnly) {
+        return Fail(Error::ReadOnly);
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    auto lock = LockRecords(store, store.current, 1, true, options_.lockWait);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    char id[4];
+    if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
+        return s;
+    }
+    if (GetInt32(id) <= 0) {
+        return {};
+    }
+    PutInt32(id, -GetInt32(id));
+    return store.table.WriteAt(id, 4, store.RecordOffset(store.current));
+}
+
+}  // namespace tamsel::history

@@ -1,0 +1,46 @@
+#pragma once
+// One open store of the engine: its files, what the header and descriptors said at open,
+// and the current position. Internal to RecordFileEngine.
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/history/BlockFile.h"
+#include "core/history/FileAccess.h"
+#include "core/history/RecordFileEngine.h"
+
+namespace tamsel::history {
+
+struct RecordFileEngine::Store {
+    std::filesystem::path path;  // full path of the table file
+    std::string name;            // as passed to OpenStore
+    std::string alias;
+    bool readOnly = false;
+    File table;
+    FileIdentity tableIdentity;
+    FileMapping* tableView = nullptr;  // kept by the engine across opens of the same file
+    std::optional<BlockFile> blocks;
+    std::uint32_t version = 0;
+    std::int64_t recordLength = 0;
+    std::int64_t recordStart = 0;
+    std::vector<FieldDescriptor> fields;
+    std::int64_t count = 0;  // as last read under the count lock
+    std::int64_t current = 0;
+
+    std::int64_t RecordOffset(std::int64_t position) const {
+        return recordStart + recordLength * position;
+    }
+    bool HasRecord(std::int64_t position) const { return position >= 0 && position < count; }
+};
+
+// The count word is waited for at least this long, whatever the engine's wait time.
+inline constexpr std::chrono::milliseconds kCountLockMinimumWait{2000};
+
+inline std::chrono::milliseconds CountWait(std::chrono::milliseconds wait) {
+    return std::max(wait, kCountLockMinimumWait);
+}
+
+}  // namespace tamsel::history

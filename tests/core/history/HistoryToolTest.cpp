@@ -1,0 +1,179 @@
+// The tamsel-history tool, run as a program: usage, check, dump and export.
+#include "StoreFixture.h"
+#include "ToolRunner.h"
+
+namespace tamsel::history::testing {
+namespace {
+
+using test::G;
+
+TEST(HistoryTool, BadArgumentsShowTheUsageAndExitWithTwo) {
+    for (const char* arguments :
+         {"", "dump", "check a b", "export /tmp", "export /tmp --xml", "frob /tmp"}) {
+        const auto run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_NE(run.output.find("usage: tamsel-history dump DIR"), std::string::npos)
+            << arguments;
+    }
+}
+
+TEST_F(StoreTest, CheckAcceptsWhatTheStoreWrites) {
+    EXPECT_EQ(RunTool("check " + Quoted(dir.path())).output, "ok: 0 records, 1 blocks (0 free)\n");
+    Add("1", "SF", std::string(1200, 't'), "d\r\n");
+    Add("2", "SF", "t\r\n", "d\r\n");
+    Update("1", "SF", "short", "d\r\n", 1);  // frees two blocks in the middle
+    const auto run = RunTool("check " + Quoted(dir.path()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "ok: 2 records, 7 blocks (2 free)\n");
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(std::string& table, std::string& blocks)> apply;
+    const char* named;  // what the report must name
+};
+
+// Record 1: 时间 in blocks 1 -> 2, 内容 in block 3; block 4 is free.
+void SoundPair(std::string& table, std::string& blocks) {
+    table = HistoryTableHead(2, 3) + HistoryRecord(1, "A", "", 1, 3, "") +
+            HistoryRecord(2, "B", "", 0, 0, "");
+    blocks = BlockHead(5, 1, 4) + DataBlock(0, 2, std::string(500, 'x')) + DataBlock(1, 0, "y") +
+             DataBlock(0, 0, "z") + FreeBlock(0, 0);
+}
+
+TEST(HistoryTool, CheckAcceptsAPairBuiltByHand) {
+    test::TempDir dir;
+    std::string table;
+    std::string blocks;
+    SoundPair(table, blocks);
+    test::TempDir::WriteFile(dir / "Date.edb", table);
+    test::TempDir::WriteFile(dir / "Date.edt", blocks);
+    const auto run = RunTool("check " + Quoted(dir.path()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "ok: 2 records, 5 blocks (1 free)\n");
+}
+
+class CheckFindsDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(CheckFindsDamage, ExitsWithOneNamingIt) {
+    test::TempDir dir;
+    std::string table;
+    std::string blocks;
+    SoundPair(table, blocks);
+    GetParam().apply(table, blocks);
+    test::TempDir::WriteFile(dir / "Date.edb", table);
+    if (!blocks.empty()) {
+        test::TempDir::WriteFile(dir / "Date.edt", blocks);
+    }
+    const auto run = RunTool("check " + Quoted(dir.path()));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("damage: ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(GetParam().named), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckFindsDamage,
+    ::testing::
+        Values(
+            Damage{"ForeignTable", [](std::string& t, std::string&) { t[1] = 'X'; },
+                   "not a record table"},
+            Damage{"OverlappingSlots",
+                   [](std::string& t, std::string&) { Put32(t, 116 + 72 + 24, 300); },
+                   "field 2: slot overlaps field 1"},
+            Damage{"NewerVersion", [](std::string& t, std::string&) { Put32(t, 4, 0x20000); },
+                   "newer"},
+            Damage{"CountTooLarge", [](std::string& t, std::string&) { Put32(t, 16, 3); },
+                   "record count 3"},
+            Damage{"PartialRecord", [](std::string& t, std::string&) { t += "xx"; },
+                   "after the last record"},
+            Damage{"IdTwice", [](std::string& t, std::string&) { Put32(t, 692 + 1572, -1); },
+                   "used twice"},
+            Damage{"IdNotBelowNextId", [](std::string& t, std::string&) { Put32(t, 20, 2); },
+                   "next id 2"},
+            Damage{"MissingBlockFile", [](std::string&, std::string& b) { b.clear(); },
+                   "Date.edt: cannot be read"},
+            Damage{"TotalDiffers", [](std::string&, std::string& b) { Put32(b, 16, 6); },
+                   "total 6"},
+            Damage{"PartialBlock", [](std::string&, std::string& b) { b += "x"; },
+                   "whole number of blocks"},
+            Damage{"ChainLoops", [](std::string&, std::string& b) { Put32(b, 512 + 4, 1); },
+                   "loops"},
+            Damage{"ChainBeyondTotal", [](std::string&, std::string& b) { Put32(b, 512 + 4, 9); },
+                   "block 9"},
+            Damage{
+                "BrokenPrevLink", [](std::string&, std::string& b) { Put32(b, 512 * 2, 3); },
+                "previous block 3"},
+            Damage{
+                "ShortMiddleBlock", [](std::string&, std::string& b) { Put32(b, 512 + 8, 20); },
+                "used count 20"},
+            Damage{
+                "DirtyTail",
+                [](std::string&, std::string& b) { b[512 * 3 + 12 + 5] = 'q'; }, "not zero"},
+            Damage{
+                "FreeCountDiffers", [](std::string&, std::string& b) { Put32(b, 20, 2); },
+                "free count 2"},
+            Damage{
+                "FreeBlockInUse", [](std::string&, std::string& b) { Put32(b, 24, 3); },
+                "free block 3"},
+            Damage{
+                "OrphanBlock",
+                [](std::string&, std::string& b) {
+                    Put32(b, 20, 0);
+                    Put32(b, 24, 0);
+                },
+                "block 4 belongs to no value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, DumpShowsEveryRecordWithItsTraceAsUtf8) {
+    Add("SF100", G("顺丰"), "08:00\r\n09:00\r\n", G("已揽收\r\n签收人:门卫\r\n"));
+    Add("YT200", "YT", "", "", G("给妈妈"));
+    {
+        RecordFileEngine engine;
+        ASSERT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
+        ASSERT_TRUE(engine.GoTo(2).ok());
+        ASSERT_TRUE(engine.MarkDeleted().ok());
+    }
+    const auto run = RunTool("dump " + Quoted(dir.path()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              "2 records\n"
+              "record 1  id 1\n"
+              "  单号: SF100\n"
+              "  公司: 顺丰\n"
+              "  备注: 双击备注\n"
+              "  时间 / 内容:\n"
+              "    08:00  已揽收\n"
+              "    09:00  签收人:门卫\n"
+              "record 2  id -2  deleted\n"
+              "  单号: YT200\n"
+              "  公司: YT\n"
+              "  备注: 给妈妈\n"
+              "  时间 / 内容:\n");
+}
+
+TEST_F(StoreTest, ExportWritesEscapedJson) {
+    Add("SF1", G("顺丰"), "08:00\r\n", G("已签收\r\n"),
+        std::string("say \"hi\"\\\x01\t") + G("好"));
+    const auto run = RunTool("export " + Quoted(dir.path()) + " --json");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              "{\"records\": [\n"
+              "  {\"position\": 1, \"id\": 1, \"deleted\": false, \"number\": \"SF1\", "
+              "\"company\": \"顺丰\", \"remark\": \"say \\\"hi\\\"\\\\\\u0001\\t好\", "
+              "\"trace\": [{\"time\": \"08:00\", \"description\": \"已签收\"}]}\n"
+              "]}\n");
+}
+
+TEST(HistoryTool, DumpAndExportOfAMissingStoreFail) {
+    test::TempDir empty;
+    for (const char* command : {"dump ", "check "}) {
+        const auto run = RunTool(command + Quoted(empty.path()));
+        EXPECT_EQ(run.exitCode, 1) << command;
+    }
+    const auto run = RunTool("export " + Quoted(empty.path()) + " --json");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("file not found"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tamsel::history::testing

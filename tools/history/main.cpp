@@ -1,0 +1,192 @@
+// tamsel-history: looks into the history files (Date.edb, Date.edt) of a program directory.
+//
+//   tamsel-history dump DIR           every record: id, deleted mark, fields, trace lines
+//   tamsel-history check DIR          validates both files; names the first damage
+//   tamsel-history export DIR --json  the whole history as JSON on standard output
+//
+// Texts are shown as UTF-8. The files are opened read-only and never repaired.
+// Exit codes: 0 fine, 1 damage or a store that cannot be read, 2 bad arguments.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/history/HistoryTable.h"
+#include "core/history/RecordFileCheck.h"
+#include "core/history/RecordFileEngine.h"
+#include "core/text/CodePage.h"
+#include "core/text/GbkText.h"
+
+namespace {
+
+using namespace tamsel;
+using history::RecordRow;
+
+constexpr int kUsageError = 2;
+
+int Usage() {
+    std::cerr << "usage: tamsel-history dump DIR\n"
+                 "       tamsel-history check DIR\n"
+                 "       tamsel-history export DIR --json\n"
+                 "DIR is the program directory holding Date.edb and Date.edt.\n";
+    return kUsageError;
+}
+
+std::string Utf8(std::string_view gbk) {
+    return text::GbkToUtf8(gbk);
+}
+
+struct Line {
+    std::string time;
+    std::string description;
+};
+
+// Pairs the trace lines; a side with fewer lines shows empty texts.
+std::vector<Line> TraceLines(std::string_view times, std::string_view descriptions) {
+    const auto t = text::Split(text::TextOf(times), text::kCrLf);
+    const auto d = text::Split(text::TextOf(descriptions), text::kCrLf);
+    std::vector<Line> lines;
+    for (std::size_t k = 0; k < std::max(t.size(), d.size()); ++k) {
+        lines.push_back({k < t.size() ? Utf8(t[k]) : "", k < d.size() ? Utf8(d[k]) : ""});
+    }
+    return lines;
+}
+
+// Every record with 单号, 公司, 时间, 内容, 备注, read-only.
+int ReadHistory(const std::filesystem::path& dir, std::vector<RecordRow>& rows) {
+    history::RecordFileEngine engine;
+    const auto name = (dir / "Date").string();
+    history::OpenOptions options;
+    options.readOnly = true;
+    if (auto s = engine.OpenStore(name, options); !s.ok()) {
+        std::cerr << "tamsel-history: cannot open " << name
+                  << ".edb: " << history::ErrorName(s.error)
+                  << (s.detail.empty() ? "" : " (" + s.detail + ")") << "\n";
+        return 1;
+    }
+    auto count = engine.RecordCount();
+    const std::array<history::FieldRef, 5> fields = {
+        history::field::kNumber, history::field::kCompany, history::field::kTimes,
+        history::field::kDescriptions, history::field::kRemark};
+    auto read = count.ok() ? engine.ReadRecords(0, count.value, fields)
+                           : history::Result<std::vector<RecordRow>>(count.status);
+    if (!read.ok()) {
+        std::cerr << "tamsel-history: cannot read the records: "
+                  << history::ErrorName(read.status.error) << " (" << read.status.detail << ")\n";
+        return 1;
+    }
+    rows = std::move(read.value);
+    return 0;
+}
+
+int Dump(const std::filesystem::path& dir) {
+    std::vector<RecordRow> rows;
+    if (int rc = ReadHistory(dir, rows); rc != 0) {
+        return rc;
+    }
+    std::cout << rows.size() << " records\n";
+    for (const auto& row : rows) {
+        const auto& v = row.values;
+        std::cout << "record " << row.position + 1 << "  id " << row.id
+                  << (row.id < 0 ? "  deleted" : "") << "\n"
+                  << "  " << Utf8(history::field::kNumber) << ": " << Utf8(v[0]) << "\n"
+                  << "  " << Utf8(history::field::kCompany) << ": " << Utf8(v[1]) << "\n"
+                  << "  " << Utf8(history::field::kRemark) << ": " << Utf8(v[4]) << "\n"
+                  << "  " << Utf8(history::field::kTimes) << " / "
+                  << Utf8(history::field::kDescriptions) << ":\n";
+        for (const auto& line : TraceLines(v[2], v[3])) {
+            std::cout << "    " << line.time << "  " << line.description << "\n";
+        }
+        if (!row.status.ok()) {
+            std::cout << "  (unreadable value: " << row.status.detail << ")\n";
+        }
+    }
+    return 0;
+}
+
+int Check(const std::filesystem::path& dir) {
+    const auto report = history::CheckRecordFilesAt(dir / "Date.edb");
+    if (!report.ok) {
+        std::cout << "damage: " << report.damage << "\n";
+        return 1;
+    }
+    std::cout << "ok: " << report.records << " records, " << report.blocks << " blocks ("
+              << report.freeBlocks << " free)\n";
+    return 0;
+}
+
+std::string Json(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+int Export(const std::filesystem::path& dir) {
+    std::vector<RecordRow> rows;
+    if (int rc = ReadHistory(dir, rows); rc != 0) {
+        return rc;
+    }
+    std::cout << "{\"records\": [";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const auto& v = row.values;
+        std::cout << (i == 0 ? "\n" : ",\n") << "  {\"position\": " << row.position + 1
+                  << ", \"id\": " << row.id << ", \"deleted\": " << (row.id < 0 ? "true" : "false")
+                  << ", \"number\": " << Json(Utf8(v[0])) << ", \"company\": " << Json(Utf8(v[1]))
+                  << ", \"remark\": " << Json(Utf8(v[4])) << ", \"trace\": [";
+        const auto lines = TraceLines(v[2], v[3]);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            std::cout << (k == 0 ? "" : ", ") << "{\"time\": " << Json(lines[k].time)
+                      << ", \"description\": " << Json(lines[k].description) << "}";
+        }
+        std::cout << "]}";
+    }
+    std::cout << (rows.empty() ? "]}\n" : "\n]}\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "dump") {
+        return Dump(args[1]);
+    }
+    if (args.size() == 2 && args[0] == "check") {
+        return Check(args[1]);
+    }
+    if (args.size() == 3 && args[0] == "export" && args[2] == "--json") {
+        return Export(args[1]);
+    }
+    return Usage();
+}
