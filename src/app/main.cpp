@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWebEngineView>
 #include <filesystem>
 #include <system_error>
 
+#include "core/history/HistoryStore.h"
 #include "gui/app/MainWindow.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
@@ -41,15 +44,24 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The window hides in the tray; only the exit confirmation ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows speak Chinese, so Qt's own texts (message-box buttons) do too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
 
     tamsel::gui::QtMessageBoxes messageBoxes;
     tamsel::gui::QtShell shell;
     tamsel::gui::QtEventLoop eventLoop;
+    const std::filesystem::path programDir = ProgramDirectory();
+    tamsel::history::HistoryStore historyStore(programDir);
     tamsel::gui::MainWindow window({
         .messageBoxes = messageBoxes,
         .shell = shell,
         .eventLoop = eventLoop,
-        .programDir = ProgramDirectory(),
+        .programDir = programDir,
+        .historyStore = historyStore,
         .endProgram = [](int code) { QCoreApplication::exit(code); },
         .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
         .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },

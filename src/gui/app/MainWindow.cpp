@@ -5,13 +5,16 @@
 
 #include "Deployment.h"
 #include "gui/app/AboutDialog.h"
+#include "gui/app/CompanyControls.h"
 #include "gui/app/ContactLinks.h"
 #include "gui/app/ExitConfirmation.h"
+#include "gui/app/HistoryListController.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
 #include "gui/app/TrayController.h"
 #include "gui/app/WorkerPool.h"
+#include "gui/settings/ShortcutSettingsDialog.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
 static void InitResources() {
@@ -35,6 +38,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     setCentralWidget(form_);
     menus_ = new MainMenus(*this, *form_->toolbar, [this](Command command) { Dispatch(command); });
     tray_ = new TrayController(services_.makeTrayIcon(), *this, menus_->TrayMenu());
+    companies_ = new CompanyControls(*form_, *workers_, this);
+    history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
+                                         services_.messageBoxes, services_.eventLoop, this);
 
     StartUp();
 }
@@ -54,6 +60,9 @@ QString MainWindow::Version() const {
 void MainWindow::StartUp() {
     tray_->ShowIcon();
     // The web pane stays blank for now.
+    history_->EnsureFilesThenReload();
+    companies_->StartCompanyFill();
+    companies_->StartCaptionLoad(services_.programDir);
 }
 
 void MainWindow::Dispatch(Command command) {
@@ -76,10 +85,19 @@ void MainWindow::Dispatch(Command command) {
             tray_->RestoreFromTray();
             break;
         case Command::AddNumber:
+            history_->AddNumber();
+            break;
         case Command::DeleteChecked:
+            history_->DeleteChecked();
+            break;
         case Command::CheckAll:
+            history_->SetAllChecked(true);
+            break;
         case Command::UncheckAll:
+            history_->SetAllChecked(false);
+            break;
         case Command::ShortcutSettings:
+            OpenShortcutSettings();
             break;
     }
 }
@@ -112,6 +130,14 @@ void MainWindow::ShowAdvancedSettingsMessage() {
     platform::Message message;
     message.text = texts::kAdvancedSettingsText;
     services_.messageBoxes.Show(message);
+}
+
+void MainWindow::OpenShortcutSettings() {
+    ShortcutSettingsDialog settings(services_.programDir, services_.messageBoxes, this);
+    settings.exec();
+    if (settings.savedCaptions()) {
+        companies_->SetShortcutCaptions(*settings.savedCaptions());
+    }
 }
 
 void MainWindow::OpenFeedbackLink() {

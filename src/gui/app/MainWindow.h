@@ -10,6 +10,8 @@
 
 namespace tamsel::gui {
 
+class CompanyControls;
+class HistoryListController;
 class MainForm;
 class MainMenus;
 class TrayController;
@@ -32,6 +34,8 @@ class MainWindow final : public QMainWindow {
     MainMenus& Menus() { return *menus_; }
     TrayController& Tray() { return *tray_; }
     WorkerPool& Workers() { return *workers_; }
+    HistoryListController& History() { return *history_; }
+    CompanyControls& Companies() { return *companies_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,11 +46,14 @@ class MainWindow final : public QMainWindow {
     void ShowAbout();
     void ShowAdvancedSettingsMessage();
     void OpenFeedbackLink();
+    void OpenShortcutSettings();
 
     MainWindowServices services_;
     MainForm* form_;
     MainMenus* menus_;
     TrayController* tray_;
+    CompanyControls* companies_;
+    HistoryListController* history_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/history/HistoryStore.h"
 #include "core/platform/EventLoop.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/Shell.h"
@@ -20,6 +21,8 @@ struct MainWindowServices {
     platform::EventLoop& eventLoop;
     // Where Config.ini, Date.edb and Date.edt live.
     std::filesystem::path programDir;
+    // The history of that directory; it outlives the window.
+    history::HistoryStore& historyStore;
     // Ends the program with the exit code; the program passes QCoreApplication::exit.
     std::function<void(int)> endProgram;
     std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;

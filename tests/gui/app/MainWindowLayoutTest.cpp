@@ -90,8 +90,8 @@ TEST(MainFormTest, DesignCaptionsStandUntilTheStartUpReplacesThem) {
     gui::MainForm form([](QWidget* parent) { return new QWidget(parent); }, nullptr);
     EXPECT_EQ(form.companyCountLabel->text(), QStringLiteral("快递："));
     EXPECT_EQ(form.companyBox->count(), 0);
-    const QStringList captions = {QStringLiteral("顺丰"), QStringLiteral("圆通"),
-                                  QStringLiteral("韵达"), QStringLiteral("中通"),
+    const QStringList captions = {QStringLiteral("顺丰"),   QStringLiteral("圆通"),
+                                  QStringLiteral("韵达"),   QStringLiteral("中通"),
                                   QStringLiteral("宅急送"), QStringLiteral("申通")};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(form.shortcutButtons[std::size_t(i)]->text(), captions[i]);
