@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 app="$root/build/src/app/tamsel"
 if [ ! -x "$app" ]; then
-  echo "run: the program is not built yet (no main window in this version)."
-  exit 0
+  echo "run: the build did not produce $app" >&2
+  exit 1
 fi
 exec "$app"

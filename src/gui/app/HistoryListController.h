@@ -1,0 +1,72 @@
+#pragma once
+// The history list of the main window: loading it from the history store, its handlers
+// (selection shows the stored trace, double-click edits the remark), and the toolbar's
+// add-number, delete-checked, check-all and uncheck-all.
+//
+// The list is rebuilt from the store after every change, on a worker. Rebuilds are
+// serialised by a request number: a result older than the latest request is dropped, so the
+// list always ends as the newest rebuild left it, one entry per record.
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/text/GbkText.h"
+
+namespace tamsel::history {
+class HistoryStore;
+}
+namespace tamsel::platform {
+class EventLoop;
+class MessageBoxes;
+}  // namespace tamsel::platform
+
+namespace tamsel::gui {
+
+class MainForm;
+class WorkerPool;
+
+class HistoryListController final : public QObject {
+    Q_OBJECT
+  public:
+    HistoryListController(history::HistoryStore& store, MainForm& form, WorkerPool& workers,
+                          platform::MessageBoxes& boxes, platform::EventLoop& eventLoop,
+                          QObject* parent);
+    ~HistoryListController() override;
+
+    // Start-up: creates the missing history files, then loads the list, on one worker, so the
+    // load begins only once the files exist.
+    void EnsureFilesThenReload();
+    // Rebuilds the list from the store on a worker. Callable from any thread.
+    void RequestReload();
+
+    // The entry texts, in list order.
+    std::vector<text::Text> Entries() const;
+
+    // Selection changed: the entry's number and company into their boxes, its stored trace
+    // into the trace list.
+    void SelectEntry();
+    // Double-click: the remark dialog for the selected entry.
+    void EditRemark();
+    // Toolbar "添加单号".
+    void AddNumber();
+    // Toolbar "删除选中".
+    void DeleteChecked();
+    // Toolbar "全选" (true) and "全不选" (false).
+    void SetAllChecked(bool checked);
+
+  private:
+    void ApplyReload(std::uint64_t request, const std::vector<text::Text>& entries);
+    void AppendEntry(const text::Text& entry);
+
+    history::HistoryStore& store_;
+    MainForm& form_;
+    WorkerPool& workers_;
+    platform::MessageBoxes& boxes_;
+    platform::EventLoop& eventLoop_;
+    std::atomic<std::uint64_t> latestReload_{0};
+    std::uint64_t latestSelection_ = 0;
+};
+
+}  // namespace tamsel::gui

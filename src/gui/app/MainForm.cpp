@@ -1,0 +1,134 @@
+#include "gui/app/MainForm.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "gui/app/PressableLabel.h"
+#include "gui/app/TypingOpensList.h"
+
+namespace tamsel::gui {
+namespace {
+
+const QString kExpandCaption = QStringLiteral("[点击这里展开列表]");
+const QString kRestoreCaption = QStringLiteral("[点击这里还原列表]");
+
+template <typename W>
+W* Place(W* widget, const QString& name, int left, int top, int width, int height) {
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+struct ShortcutPlace {
+    const char16_t* caption;  // the design caption, replaced from Config.ini at start-up
+    int left;
+    int top;
+};
+
+constexpr std::array<ShortcutPlace, MainForm::kShortcutCount> kShortcutPlaces = {{
+    {u"顺丰", 13, 24},
+    {u"圆通", 60, 24},
+    {u"韵达", 110, 24},
+    {u"中通", 13, 69},
+    {u"宅急送", 60, 69},
+    {u"申通", 110, 69},
+}};
+
+}  // namespace
+
+MainForm::MainForm(const PaneFactory& makeWebPane, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    BuildControls(makeWebPane);
+    SetTabOrder();
+
+    connect(expandLabel, &PressableLabel::pressed, this, &MainForm::ToggleHistoryList);
+    // Enter in the number box runs the query, as a press of its button.
+    connect(numberBox, &QLineEdit::returnPressed, queryButton, &QPushButton::click);
+    OpenListWhileTyping(*companyBox);
+}
+
+void MainForm::BuildControls(const PaneFactory& makeWebPane) {
+    // The toolbar first: the controls at its right end lie over it.
+    toolbar = Place(new QToolBar(this), QStringLiteral("工具条1"), 0, 0, 730, 44);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+
+    companyCountLabel = Place(new QLabel(QStringLiteral("快递："), this),
+                              QStringLiteral("标签_支持快递"), 448, 8, 61, 13);
+    companyBox = Place(new QComboBox(this), QStringLiteral("组合框_快递公司"), 518, 4, 146, 20);
+    companyBox->setEditable(true);
+    companyBox->setInsertPolicy(QComboBox::NoInsert);
+    companyBox->setCompleter(nullptr);  // typed text stays as typed; the list opens instead
+    companyBox->setMaxVisibleItems(20);
+
+    numberLabel =
+        Place(new QLabel(QStringLiteral("单号："), this), QStringLiteral("标签1"), 448, 27, 61, 13);
+    numberBox = Place(new QLineEdit(this), QStringLiteral("编辑框_快递单号"), 518, 25, 146, 18);
+    queryButton = Place(new QPushButton(QStringLiteral("查  询"), this),
+                        QStringLiteral("按钮_查询"), 665, 3, 61, 40);
+
+    shortcutGroup = Place(new QGroupBox(QStringLiteral("常用快递"), this),
+                          QStringLiteral("分组框1"), 2, 46, 164, 111);
+    for (int i = 0; i < kShortcutCount; ++i) {
+        const ShortcutPlace& place = kShortcutPlaces[std::size_t(i)];
+        shortcutButtons[std::size_t(i)] =
+            Place(new QPushButton(QString::fromUtf16(place.caption), shortcutGroup),
+                  QStringLiteral("超级按钮_常用%1").arg(i + 1), place.left, place.top, 40, 30);
+    }
+
+    historyList = Place(new QListWidget(this), QStringLiteral("选择列表框_历史记录"), 2, 159,
+                        kCollapsedListWidth, 224);
+    expandLabel = Place(new PressableLabel(kExpandCaption, this), QStringLiteral("标签_展开"), 16,
+                        384, 136, 16);
+    expandLabel->setCursor(Qt::PointingHandCursor);
+
+    traceList = Place(new QTreeWidget(this), QStringLiteral("超级列表框_内容"), 167, 45, 562, 356);
+    traceList->setHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("跟踪时间"), QStringLiteral("到达站")});
+    traceList->setRootIsDecorated(false);
+    traceList->setUniformRowHeights(true);
+    traceList->header()->setStretchLastSection(false);
+    traceList->setColumnWidth(0, 0);
+    traceList->setColumnHidden(0, true);
+    traceList->setColumnWidth(1, 160);
+    traceList->setColumnWidth(2, 390);
+
+    webPane = Place(makeWebPane(this), QStringLiteral("彗星网页框_ALI"), 0, 402, 759, 150);
+
+    // The history list grows over the trace list when expanded.
+    historyList->raise();
+}
+
+void MainForm::SetTabOrder() {
+    QWidget* previous = companyBox;
+    const auto chain = [&previous](QWidget* next) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    };
+    chain(numberBox);
+    chain(queryButton);
+    for (QPushButton* button : shortcutButtons) {
+        chain(button);
+    }
+    chain(historyList);
+    chain(traceList);
+}
+
+void MainForm::ToggleHistoryList() {
+    const bool expand = expandLabel->text() == kExpandCaption;
+    expandLabel->setText(expand ? kRestoreCaption : kExpandCaption);
+    historyList->resize(expand ? kExpandedListWidth : kCollapsedListWidth, historyList->height());
+}
+
+bool MainForm::IsHistoryListExpanded() const {
+    return expandLabel->text() != kExpandCaption;
+}
+
+}  // namespace tamsel::gui

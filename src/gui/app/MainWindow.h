@@ -1,0 +1,61 @@
+#pragma once
+// The main window "Tamsel快递查询小助手 V1.2": it puts together the form, the menus and
+// toolbar, the tray, the history list and the start-up workers, and routes the commands.
+
+#include <QMainWindow>
+#include <memory>
+
+#include "gui/app/Commands.h"
+#include "gui/app/MainWindowServices.h"
+
+namespace tamsel::gui {
+
+class CompanyControls;
+class HistoryListController;
+class MainForm;
+class MainMenus;
+class TrayController;
+class WorkerPool;
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The program's own version: the text after the last "V" of the title.
+    QString Version() const;
+
+    void Dispatch(Command command);
+    // Asks before ending; true when the program is ending.
+    bool ConfirmExit();
+
+    MainForm& Form() { return *form_; }
+    MainMenus& Menus() { return *menus_; }
+    TrayController& Tray() { return *tray_; }
+    WorkerPool& Workers() { return *workers_; }
+    HistoryListController& History() { return *history_; }
+    CompanyControls& Companies() { return *companies_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void StartUp();
+    void ShowAbout();
+    void ShowAdvancedSettingsMessage();
+    void OpenFeedbackLink();
+    void OpenShortcutSettings();
+
+    MainWindowServices services_;
+    MainForm* form_;
+    MainMenus* menus_;
+    TrayController* tray_;
+    CompanyControls* companies_;
+    HistoryListController* history_;
+    // Last member: destroyed first, so no worker runs while the rest goes.
+    std::unique_ptr<WorkerPool> workers_;
+};
+
+}  // namespace tamsel::gui

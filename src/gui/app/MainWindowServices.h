@@ -1,0 +1,33 @@
+#pragma once
+// What the main window is given: the platform services, the program directory, and the
+// seams a test replaces (how the program ends, the tray icon, the web pane).
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/history/HistoryStore.h"
+#include "core/platform/EventLoop.h"
+#include "core/platform/MessageBoxes.h"
+#include "core/platform/Shell.h"
+#include "gui/app/TrayIcon.h"
+
+namespace tamsel::gui {
+
+struct MainWindowServices {
+    platform::MessageBoxes& messageBoxes;
+    platform::Shell& shell;
+    platform::EventLoop& eventLoop;
+    // Where Config.ini, Date.edb and Date.edt live.
+    std::filesystem::path programDir;
+    // The history of that directory; it outlives the window.
+    history::HistoryStore& historyStore;
+    // Ends the program with the exit code; the program passes QCoreApplication::exit.
+    std::function<void(int)> endProgram;
+    std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;
+    // Makes the web pane as a child of the given parent.
+    std::function<QWidget*(QWidget*)> makeWebPane;
+};
+
+}  // namespace tamsel::gui

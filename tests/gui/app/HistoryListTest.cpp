@@ -1,0 +1,263 @@
+// The history list of the main window: loading, selection with the stored trace, delete
+// checked, check all and none, the remark dialog and the add-number dialog.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "MainWindowFixture.h"
+#include "ModalDialogs.h"
+#include "core/tracking/Catalogue.h"
+#include "gui/app/HistoryListController.h"
+#include "gui/common/QtText.h"
+#include "support/Gbk.h"
+
+namespace tamsel::test {
+namespace {
+
+using gui::Command;
+
+class HistoryListTest : public MainWindowFixture {
+  public:
+    // Four records; the first with a three-line trace signed for, the third with a remark.
+    void StoreFour() {
+        StoreRecord("1001", G("顺丰"),
+                    G("2024-03-01 09:12\r\n2024-03-01 18:40\r\n2024-03-02 10:05\r\n"),
+                    G("已收取快件\r\n到达广州\r\n已签收,签收人是：前台\r\n"));
+        StoreRecord("1002", G("圆通"));
+        StoreRecord("1003", G("韵达"), G("2024-03-03 14:20\r\n"), G("已揽收\r\n"), G("给妈妈"));
+        StoreRecord("1004", G("中通"));
+    }
+
+    QStringList ListTexts() {
+        QStringList texts;
+        for (int i = 0; i < Form().historyList->count(); ++i) {
+            texts.append(Form().historyList->item(i)->text());
+        }
+        return texts;
+    }
+
+    void Select(int row) {
+        QListWidget* list = Form().historyList;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+
+    void DoubleClick(int row) {
+        QListWidget* list = Form().historyList;
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    std::vector<Qt::CheckState> Checks() {
+        std::vector<Qt::CheckState> states;
+        for (int i = 0; i < Form().historyList->count(); ++i) {
+            states.push_back(Form().historyList->item(i)->checkState());
+        }
+        return states;
+    }
+};
+
+TEST_F(HistoryListTest, StartUpCreatesTheFilesOfAnEmptyHistory) {
+    Open();
+    EXPECT_TRUE(std::filesystem::exists(dir / "Date.edb"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Date.edt"));
+    EXPECT_EQ(Form().historyList->count(), 0);
+}
+
+TEST_F(HistoryListTest, EntriesStandInRecordOrderWithTheirTexts) {
+    StoreFour();
+    Open();
+    EXPECT_EQ(ListTexts(), (QStringList{QStringLiteral("双击备注(已签收)-1001-顺丰"),
+                                        QStringLiteral("双击备注(未签收)-1002-圆通"),
+                                        QStringLiteral("给妈妈(未签收)-1003-韵达"),
+                                        QStringLiteral("双击备注(未签收)-1004-中通")}));
+    for (int i = 0; i < Form().historyList->count(); ++i) {
+        const QListWidgetItem* item = Form().historyList->item(i);
+        EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
+        EXPECT_EQ(item->checkState(), Qt::Unchecked);
+    }
+}
+
+TEST_F(HistoryListTest, SelectingAnEntryShowsItsStoredTraceAndFillsNumberAndCompany) {
+    StoreFour();
+    Open();
+    Select(0);
+    EXPECT_EQ(Form().numberBox->text(), QStringLiteral("1001"));
+    EXPECT_EQ(Form().companyBox->currentText(),
+              gui::ToQString(tracking::CompanyDisplayText(G("顺丰"))));
+    EXPECT_EQ(Form().companyBox->currentText(), QStringLiteral("S-顺丰"));
+    QTreeWidget* trace = Form().traceList;
+    ASSERT_EQ(trace->topLevelItemCount(), 3);
+    const QString rows[3][2] = {
+        {QStringLiteral("2024-03-01 09:12"), QStringLiteral("已收取快件")},
+        {QStringLiteral("2024-03-01 18:40"), QStringLiteral("到达广州")},
+        {QStringLiteral("2024-03-02 10:05"), QStringLiteral("已签收,签收人是：前台")},
+    };
+    for (int k = 0; k < 3; ++k) {
+        const QTreeWidgetItem* row = trace->topLevelItem(k);
+        EXPECT_EQ(row->text(0), QString());
+        EXPECT_EQ(row->text(1), rows[k][0]);
+        EXPECT_EQ(row->text(2), rows[k][1]);
+    }
+
+    // Another entry replaces the rows: one without a trace leaves the list empty.
+    Select(1);
+    EXPECT_EQ(Form().numberBox->text(), QStringLiteral("1002"));
+    EXPECT_EQ(Form().companyBox->currentText(), QStringLiteral("Y-圆通"));
+    EXPECT_EQ(trace->topLevelItemCount(), 0);
+}
+
+TEST_F(HistoryListTest, AnEntryBrokenByARemarkWithAHyphenLeavesTheBoxes) {
+    StoreRecord("2001", G("顺丰"), G("2024-01-01\r\n"), G("发出\r\n"), G("A-B"));
+    Open();
+    Form().numberBox->setText(QStringLiteral("typed"));
+    Select(0);
+    EXPECT_EQ(Form().numberBox->text(), QStringLiteral("typed"));
+    EXPECT_EQ(Form().traceList->topLevelItemCount(), 0);
+}
+
+TEST_F(HistoryListTest, DeleteCheckedRemovesTheCheckedRecordsAndKeepsTheOrder) {
+    StoreFour();
+    Open();
+    Form().historyList->item(2)->setCheckState(Qt::Checked);
+    Form().historyList->item(3)->setCheckState(Qt::Checked);
+    window->Menus().ToolbarClicked(2);
+    Settle();
+    EXPECT_EQ(ListTexts(), (QStringList{QStringLiteral("双击备注(已签收)-1001-顺丰"),
+                                        QStringLiteral("双击备注(未签收)-1002-圆通")}));
+    EXPECT_EQ(StoredEntries().size(), 2u);
+}
+
+TEST_F(HistoryListTest, DeleteWithNothingCheckedKeepsEverything) {
+    StoreFour();
+    Open();
+    window->Menus().ToolbarClicked(2);
+    Settle();
+    EXPECT_EQ(Form().historyList->count(), 4);
+    EXPECT_EQ(StoredEntries().size(), 4u);
+}
+
+TEST_F(HistoryListTest, DeletingTheLastEntryClearsTheTraceList) {
+    StoreRecord("1001", G("顺丰"), G("2024-03-01\r\n"), G("已收取\r\n"));
+    Open();
+    Select(0);
+    ASSERT_EQ(Form().traceList->topLevelItemCount(), 1);
+    Form().historyList->item(0)->setCheckState(Qt::Checked);
+    window->Menus().ToolbarClicked(2);
+    Settle();
+    EXPECT_EQ(Form().historyList->count(), 0);
+    EXPECT_EQ(Form().traceList->topLevelItemCount(), 0);
+}
+
+TEST_F(HistoryListTest, CheckAllAndNone) {
+    StoreFour();
+    Open();
+    Form().historyList->item(1)->setCheckState(Qt::Checked);
+    window->Menus().ToolbarClicked(3);
+    EXPECT_EQ(Checks(), std::vector<Qt::CheckState>(4, Qt::Checked));
+    window->Menus().ToolbarClicked(4);
+    EXPECT_EQ(Checks(), std::vector<Qt::CheckState>(4, Qt::Unchecked));
+}
+
+TEST_F(HistoryListTest, DoubleClickOpensTheRemarkDialogFilledUpToTheFirstParenthesis) {
+    StoreFour();
+    Open();
+    QString prefill;
+    QString title;
+    OnNextModalDialog([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        prefill = dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_备注内容"))->text();
+        dialog.reject();
+    });
+    DoubleClick(2);
+    EXPECT_EQ(title, QStringLiteral("添加备注"));
+    EXPECT_EQ(prefill, QStringLiteral("给妈妈"));
+}
+
+TEST_F(HistoryListTest, SavedRemarkShowsInTheRebuiltList) {
+    StoreFour();
+    Open();
+    const auto save = [this](int row, const QString& remark) {
+        OnNextModalDialog([remark](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_备注内容"))->setText(remark);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("按钮_确定")),
+                              Qt::LeftButton);
+        });
+        DoubleClick(row);
+        Settle();
+    };
+    save(1, QStringLiteral("公司文件"));
+    EXPECT_EQ(Form().historyList->item(1)->text(), QStringLiteral("公司文件(未签收)-1002-圆通"));
+    // An empty remark shows 双击备注 again.
+    save(2, QString());
+    EXPECT_EQ(Form().historyList->item(2)->text(), QStringLiteral("双击备注(未签收)-1003-韵达"));
+    EXPECT_EQ(Form().historyList->count(), 4);
+}
+
+TEST_F(HistoryListTest, AddedNumberIsStoredAndItsProvisionalEntryReplacedByTheRebuild) {
+    StoreFour();
+    Open();
+    OnNextModalDialog([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("增加窗口"));
+        auto* company = dialog.findChild<QComboBox*>(QStringLiteral("组合框_快递"));
+        company->setCurrentIndex(company->findText(QStringLiteral("S-申通")));
+        dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_增加单号"))
+            ->setText(QStringLiteral("9988"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("按钮1_确定")),
+                          Qt::LeftButton);
+    });
+    window->Menus().ToolbarClicked(1);
+    // Right after the dialog: the provisional entry stands last.
+    ASSERT_GE(Form().historyList->count(), 5);
+    EXPECT_TRUE(Form()
+                    .historyList->item(Form().historyList->count() - 1)
+                    ->text()
+                    .startsWith(QStringLiteral("9988")))
+        << Form().historyList->item(Form().historyList->count() - 1)->text().toStdString();
+
+    Settle();
+    const std::vector<text::Text> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored.back(), G("双击备注(未签收)-9988-申通"));
+    // Exactly one entry per record, as stored.
+    EXPECT_EQ(window->History().Entries(), stored);
+}
+
+TEST_F(HistoryListTest, ManyRebuildsEndWithTheNewestResultOnly) {
+    StoreFour();
+    Open();
+    for (int i = 0; i < 20; ++i) {
+        window->History().RequestReload();
+        if (i % 3 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    StoreRecord("1005", G("申通"));  // the store's change handler asks for one more
+    Settle();
+    EXPECT_EQ(window->History().Entries(), StoredEntries());
+    EXPECT_EQ(Form().historyList->count(), 5);
+}
+
+TEST_F(HistoryListTest, WindowGoesWhileWorkersRunWithoutHarm) {
+    StoreFour();
+    for (int i = 0; i < 25; ++i) {
+        auto shortLived = std::make_unique<gui::MainWindow>(Services());
+        if (i % 2 == 0) {
+            shortLived->History().RequestReload();
+        }
+        if (i % 5 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StoredEntries().size(), 4u);
+}
+
+}  // namespace
+}  // namespace tamsel::test

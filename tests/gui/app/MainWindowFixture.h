@@ -1,0 +1,96 @@
+#pragma once
+// A main window on a temporary program directory, with scripted message boxes, a recording
+// shell, a fake tray icon, a recorded program end and a plain widget for the web pane.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "FakeTrayIcon.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/MainMenus.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/PressableLabel.h"
+#include "gui/app/WorkerPool.h"
+#include "gui/common/QtEventLoop.h"
+#include "support/RecordingShell.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "support/TempDir.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tamsel::test {
+
+class MainWindowFixture : public testing::Test {
+  public:
+    gui::MainWindowServices Services() {
+        return {
+            .messageBoxes = boxes,
+            .shell = shell,
+            .eventLoop = eventLoop,
+            .programDir = dir.path(),
+            .historyStore = store,
+            .endProgram = [this](int code) { exitCodes.push_back(code); },
+            .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
+            .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
+        };
+    }
+
+    // Builds and shows the window, and lets its start-up workers finish.
+    gui::MainWindow& Open() {
+        window = std::make_unique<gui::MainWindow>(Services());
+        window->show();
+        Settle();
+        return *window;
+    }
+
+    // Waits for the workers and runs the updates they posted.
+    void Settle() {
+        window->Workers().WaitForAll();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    gui::MainForm& Form() { return window->Form(); }
+
+    // Stores a record directly, as an earlier run would have left it. GBK texts.
+    void StoreRecord(const std::string& number, const std::string& company,
+                     const std::string& times = {}, const std::string& descriptions = {},
+                     const std::string& remark = std::string(history::kDefaultRemark)) {
+        store.EnsureHistoryFiles();
+        history::WriteResult result;
+        store.AddHistoryRecord(number, company, times, descriptions, remark,
+                               [&result](const history::WriteResult& r) { result = r; });
+        ASSERT_EQ(result.outcome, history::WriteOutcome::Written);
+    }
+
+    // The entries the store holds now.
+    std::vector<text::Text> StoredEntries() {
+        std::vector<text::Text> entries;
+        store.ReloadHistoryList([&entries](const history::ListResult& r) { entries = r.entries; });
+        return entries;
+    }
+
+    template <typename W>
+    W* Find(const QString& name) {
+        return window->findChild<W*>(name);
+    }
+
+    TempDir dir;
+    history::HistoryStore store{dir.path()};
+    ScriptedMessageBoxes boxes;
+    RecordingShell shell;
+    gui::QtEventLoop eventLoop;
+    FakeTrayIcon::Record tray;
+    std::vector<int> exitCodes;
+    std::unique_ptr<gui::MainWindow> window;
+};
+
+}  // namespace tamsel::test
