@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libicu-dev libcpp-httplib-dev libsqlite3-dev
   libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev
   xvfb xauth fonts-wqy-microhei trayer xdotool imagemagick openbox
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
 )
 
 missing=()

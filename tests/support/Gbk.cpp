@@ -29,8 +29,12 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 
 }  // namespace
 
-std::string G(std::string_view utf8) { return Convert(utf8, "GBK", "UTF-8"); }
-std::string Utf8(std::string_view gbk) { return Convert(gbk, "UTF-8//TRANSLIT", "GBK"); }
+std::string G(std::string_view utf8) {
+    return Convert(utf8, "GBK", "UTF-8");
+}
+std::string Utf8(std::string_view gbk) {
+    return Convert(gbk, "UTF-8//TRANSLIT", "GBK");
+}
 
 std::string Hex(std::string_view bytes) {
     std::string out;

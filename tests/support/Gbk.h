@@ -8,7 +8,7 @@
 namespace tamsel::test {
 
 std::string G(std::string_view utf8);
-std::string Utf8(std::string_view gbk);  // back, for readable failure messages
+std::string Utf8(std::string_view gbk);   // back, for readable failure messages
 std::string Hex(std::string_view bytes);  // "BF EC B5 DD"
 
 }  // namespace tamsel::test

@@ -9,7 +9,7 @@
 namespace tamsel::test {
 
 class RecordingShell final : public platform::Shell {
-public:
+  public:
     void OpenLink(const std::string& link) override { opened.push_back(link); }
     std::vector<std::string> opened;
 };

@@ -10,7 +10,7 @@
 namespace tamsel::test {
 
 class ScriptedMessageBoxes final : public platform::MessageBoxes {
-public:
+  public:
     void AnswerNext(platform::MessageResult answer) { answers_.push_back(answer); }
 
     platform::MessageResult Show(const platform::Message& message) override {
@@ -25,7 +25,7 @@ public:
 
     std::vector<platform::Message> shown;
 
-private:
+  private:
     std::deque<platform::MessageResult> answers_;
 };
 

@@ -7,7 +7,7 @@
 namespace tamsel::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     static std::string ReadFile(const std::filesystem::path& file);
     static void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -209,8 +209,8 @@ class HistoryStore {
     template <typename Work>
     Status WithStore(Work work);
     // Locates the record as UpdateHistoryTrace and SaveRemark describe, then writes `values`.
-    WriteResult WriteLocatedRecord(std::int64_t position, const Text& number,
-                                   const Text& entryText, std::span<const FieldValue> values);
+    WriteResult WriteLocatedRecord(std::int64_t position, const Text& number, const Text& entryText,
+                                   std::span<const FieldValue> values);
     Result<std::int64_t> LocateRecord(std::int64_t position, const Text& number,
                                       const Text& entryText);
 

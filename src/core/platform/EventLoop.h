@@ -8,7 +8,7 @@
 namespace tamsel::platform {
 
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
 
     // Runs the events that are pending for the calling thread, then returns.

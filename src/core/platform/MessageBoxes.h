@@ -7,7 +7,15 @@
 namespace tamsel::platform {
 
 // The pressed button, numbered as the program has always reported it.
-enum class MessageResult : int { Ok = 0, Cancel = 1, Abort = 2, Retry = 3, Ignore = 4, Yes = 5, No = 6 };
+enum class MessageResult : int {
+    Ok = 0,
+    Cancel = 1,
+    Abort = 2,
+    Retry = 3,
+    Ignore = 4,
+    Yes = 5,
+    No = 6
+};
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageIcon { None, Information, Question, Warning, Error };
@@ -23,7 +31,7 @@ struct Message {
 };
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual MessageResult Show(const Message& message) = 0;
 };

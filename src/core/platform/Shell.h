@@ -6,7 +6,7 @@
 namespace tamsel::platform {
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     // `link` is GBK text. Failures are not reported.
     virtual void OpenLink(const std::string& link) = 0;

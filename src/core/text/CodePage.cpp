@@ -64,13 +64,12 @@ std::u16string_view UnitsOf(std::u16string_view units) {
 std::string FromUtf16UntilUnmappable(UConverter* converter, std::u16string_view units) {
     ucnv_reset(converter);
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                          &status);
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     std::string out(units.size() * 2 + 1, '\0');
     char* target = out.data();
     const UChar* source = units.data();
-    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source,
-                     source + units.size(), nullptr, true, &status);
+    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, source + units.size(),
+                     nullptr, true, &status);
     out.resize(std::size_t(target - out.data()));
     UErrorCode restore = U_ZERO_ERROR;
     ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
@@ -82,9 +81,8 @@ std::string FromUtf16UntilUnmappable(UConverter* converter, std::u16string_view 
 std::u16string ToSimplified(std::u16string units) {
     thread_local TransliteratorPtr transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        TransliteratorPtr t(
-            utrans_openU(u"Traditional-Simplified", -1, UTRANS_FORWARD, nullptr, 0, nullptr,
-                         &status));
+        TransliteratorPtr t(utrans_openU(u"Traditional-Simplified", -1, UTRANS_FORWARD, nullptr, 0,
+                                         nullptr, &status));
         return U_FAILURE(status) ? nullptr : std::move(t);
     }();
     if (!transliterator || units.empty()) {

@@ -32,8 +32,12 @@ Text Utf8ToGbk(std::string_view utf8);
 Text Big5ToSimplified(std::string_view big5);
 
 // The gui boundary and the tools: GBK to and from UTF-16 and UTF-8.
-inline std::u16string GbkToUtf16(std::string_view gbk) { return ToUtf16(gbk, kGbkCodePage); }
-inline Text Utf16ToGbk(std::u16string_view units) { return FromUtf16(units, kGbkCodePage); }
+inline std::u16string GbkToUtf16(std::string_view gbk) {
+    return ToUtf16(gbk, kGbkCodePage);
+}
+inline Text Utf16ToGbk(std::u16string_view units) {
+    return FromUtf16(units, kGbkCodePage);
+}
 std::string GbkToUtf8(std::string_view gbk);
 
 // GbkToUtf16, also giving for each unit the 0-based byte offset in `gbk` of the character it

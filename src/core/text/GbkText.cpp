@@ -3,11 +3,14 @@
 namespace tamsel::text {
 namespace {
 
-constexpr char ToUpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-constexpr char ToLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+constexpr char ToUpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+constexpr char ToLowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
-bool MatchesAt(std::string_view text, std::size_t index, std::string_view needle,
-               bool ignoreCase) {
+bool MatchesAt(std::string_view text, std::size_t index, std::string_view needle, bool ignoreCase) {
     if (text.size() - index < needle.size()) {
         return false;
     }
@@ -106,20 +109,28 @@ int FindLast(std::string_view text, std::string_view needle, bool ignoreCase) {
     return last;
 }
 
-Text ToUpperAscii(std::string_view text) { return MapAsciiLetters(text, ToUpperChar); }
-Text ToLowerAscii(std::string_view text) { return MapAsciiLetters(text, ToLowerChar); }
+Text ToUpperAscii(std::string_view text) {
+    return MapAsciiLetters(text, ToUpperChar);
+}
+Text ToLowerAscii(std::string_view text) {
+    return MapAsciiLetters(text, ToLowerChar);
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && MatchesAt(a, 0, b, true);
 }
 
-Text TrimLeft(std::string_view text) { return Text(text.substr(LeadingBlankLength(text))); }
+Text TrimLeft(std::string_view text) {
+    return Text(text.substr(LeadingBlankLength(text)));
+}
 
 Text TrimRight(std::string_view text) {
     return Text(text.substr(0, LengthWithoutTrailingBlanks(text)));
 }
 
-Text Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+Text Trim(std::string_view text) {
+    return TrimRight(TrimLeft(text));
+}
 
 std::vector<Text> Split(std::string_view text, std::string_view separator) {
     std::vector<Text> parts;
@@ -131,8 +142,7 @@ std::vector<Text> Split(std::string_view text, std::string_view separator) {
         return parts;
     }
     std::size_t from = 0;
-    for (int pos = Find(text, separator); pos != -1;
-         pos = Find(text, separator, int(from) + 1)) {
+    for (int pos = Find(text, separator); pos != -1; pos = Find(text, separator, int(from) + 1)) {
         parts.emplace_back(text.substr(from, std::size_t(pos - 1) - from));
         from = std::size_t(pos - 1) + separator.size();
     }
@@ -178,8 +188,8 @@ Text TextAfterLast(std::string_view text, std::string_view separator) {
     return Text(text.substr(std::size_t(pos - 1) + separator.size()));
 }
 
-Text TextBetween(std::string_view source, std::string_view front, std::string_view back,
-                 int start, bool caseSensitive) {
+Text TextBetween(std::string_view source, std::string_view front, std::string_view back, int start,
+                 bool caseSensitive) {
     static constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";  // "#引号"
     const Text frontMarker = ReplaceAll(front, kQuoteMarker, "\"");
     const Text backMarker = ReplaceAll(back, kQuoteMarker, "\"");

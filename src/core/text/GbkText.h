@@ -22,7 +22,9 @@ inline constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
 inline constexpr std::string_view kCrLf = "\r\n";
 
 // A GBK lead byte: the first byte of a double-byte character.
-constexpr bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // Length in bytes of the character that starts at `index` (1 or 2; 1 for a lead byte that
 // stands last).

@@ -6,7 +6,7 @@
 namespace tamsel::gui {
 
 class QtMessageBoxes final : public platform::MessageBoxes {
-public:
+  public:
     platform::MessageResult Show(const platform::Message& message) override;
 };
 

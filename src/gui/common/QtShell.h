@@ -6,7 +6,7 @@
 namespace tamsel::gui {
 
 class QtShell final : public platform::Shell {
-public:
+  public:
     void OpenLink(const std::string& link) override;
 };
 

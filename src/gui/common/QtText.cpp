@@ -10,8 +10,8 @@ QString ToQString(std::string_view gbk) {
 }
 
 text::Text ToGbk(const QString& text) {
-    return text::Utf16ToGbk(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    return text::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                std::size_t(text.size())));
 }
 
 QStringList ToQStringList(const std::vector<text::Text>& texts) {

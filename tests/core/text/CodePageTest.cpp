@@ -22,11 +22,13 @@ TEST(CodePage, Utf8ToGbk) {
         {"plain ascii {\"context\":1}", "plain ascii {\"context\":1}"},
         {"", ""},
         {std::string("\xE5\xBF\xAB\0\xE9\x80\x92", 7), "\xBF\xEC"},  // ends at the zero byte
-        {"\xF0\x9F\x98\x80!", "?!"},                                  // an emoji GBK lacks
-        {"\xE2\x82\xAC", "\x80"},                                     // euro sign, cp936 0x80
-        {"\xE4\xB8\x84", "\x81\x41"},                                 // GBK extension 丄
-        {"\xFF" "a", "?a"},                                           // invalid UTF-8
-        {"\xE5\xBF", "?"},                                            // cut sequence at the end
+        {"\xF0\x9F\x98\x80!", "?!"},                                 // an emoji GBK lacks
+        {"\xE2\x82\xAC", "\x80"},                                    // euro sign, cp936 0x80
+        {"\xE4\xB8\x84", "\x81\x41"},                                // GBK extension 丄
+        {"\xFF"
+         "a",
+         "?a"},             // invalid UTF-8
+        {"\xE5\xBF", "?"},  // cut sequence at the end
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Hex(Utf8ToGbk(c.utf8)), Hex(c.gbk)) << Hex(c.utf8);
@@ -51,7 +53,9 @@ TEST(CodePage, Big5ToSimplified) {
 
 TEST(CodePage, Big5CharacterThatGbkCannotHoldEndsTheText) {
     // Big5 A1 45 is the hyphenation point U+2027, which GBK lacks.
-    EXPECT_EQ(Big5ToSimplified("a\xA1\x45" "b"), "a");
+    EXPECT_EQ(Big5ToSimplified("a\xA1\x45"
+                               "b"),
+              "a");
     EXPECT_EQ(Big5ToSimplified("\xA1\x45"), "");
 }
 
@@ -62,8 +66,8 @@ TEST(CodePage, RoundTripsThroughUtf16) {
     EXPECT_EQ(ToUtf16("\xBF\xEC", kAnsiCodePage), u"快");
     EXPECT_EQ(FromUtf16(u"快\u00e9", kGbkCodePage), "\xBF\xEC\xA8\xA6");
     EXPECT_EQ(FromUtf16(u"a\u0000b"), "a");
-    EXPECT_EQ(FromUtf16(u"\u0e01"), "?");  // Thai, not in GBK
-    EXPECT_EQ(ToUtf16("x", 12345), u"");   // unknown code page
+    EXPECT_EQ(FromUtf16(u"\u0e01"), "?");   // Thai, not in GBK
+    EXPECT_EQ(ToUtf16("x", 12345), u"");    // unknown code page
     EXPECT_EQ(ToUtf16("\xB0"), u"\ufffd");  // lone lead byte, as UTF-8 input
     EXPECT_EQ(GbkToUtf16("a\xB0"), u"a\ufffd");
 }
@@ -90,7 +94,10 @@ TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
 TEST(CodePage, GbkToUtf16GivesTheByteOffsetOfEachUnit) {
     std::vector<std::int32_t> offsets;
     // 快 a, a lead byte with a bad trail byte, b, a lead byte standing last.
-    const std::u16string units = GbkToUtf16("\xBF\xEC" "a\x81 b\x81", offsets);
+    const std::u16string units = GbkToUtf16(
+        "\xBF\xEC"
+        "a\x81 b\x81",
+        offsets);
     EXPECT_EQ(units, std::u16string(u"\u5FEBa\uFFFD b\uFFFD"));
     EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(GbkToUtf16("ab\0cd", offsets), u"ab");  // a text ends at its first zero byte

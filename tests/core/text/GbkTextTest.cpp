@@ -28,13 +28,15 @@ TEST(GbkFind, StepsOverDoubleByteCharacters) {
         {"abc", "a", 0, false, 1},
         {"abc", "a", -5, false, 1},
         {"abc", "a", 9, false, -1},
-        {kTrailA, "A", 1, false, -1},          // never a match on a trail byte
-        {kTrailA, "a", 1, true, -1},           // not even ignoring case
-        {kTrailA + "A", "A", 1, false, 3},     // the real A after it
+        {kTrailA, "A", 1, false, -1},       // never a match on a trail byte
+        {kTrailA, "a", 1, true, -1},        // not even ignoring case
+        {kTrailA + "A", "A", 1, false, 3},  // the real A after it
         {G("快递") + "-" + G("申通"), "-", 1, false, 5},
         {G("申通"), G("通"), 1, false, 3},
-        {"\xB0", "\xB0", 1, false, 1},         // a lead byte standing last is a character
-        {"\x81\x5C" "\\", "\\", 1, false, 3},  // backslash trail byte skipped
+        {"\xB0", "\xB0", 1, false, 1},  // a lead byte standing last is a character
+        {"\x81\x5C"
+         "\\",
+         "\\", 1, false, 3},  // backslash trail byte skipped
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Find(c.text, c.needle, c.start, c.ignoreCase), c.expected)
@@ -55,7 +57,10 @@ TEST(GbkFind, FindLastAndContains) {
 TEST(GbkCase, ChangesAsciiLettersOnlyAndNeverTrailBytes) {
     EXPECT_EQ(ToUpperAscii("esm-Abz"), "ESM-ABZ");
     EXPECT_EQ(ToLowerAscii("SHENTONG"), "shentong");
-    EXPECT_EQ(ToUpperAscii("\x81\x61" "a"), "\x81\x61" "A");  // trail byte a stays
+    EXPECT_EQ(ToUpperAscii("\x81\x61"
+                           "a"),
+              "\x81\x61"
+              "A");  // trail byte a stays
     EXPECT_EQ(ToLowerAscii(kTrailA + "A"), kTrailA + "a");
     EXPECT_EQ(ToUpperAscii(G("顺丰ems")), G("顺丰EMS"));
     EXPECT_TRUE(EqualsIgnoreCase("User-Agent:", "user-agent:"));

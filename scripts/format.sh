@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Formats every C++ file of the repository with clang-format; with --check, only reports the
+# files that differ and fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if [ "${1:-}" = "--check" ]; then
+  clang-format --dry-run --Werror "${files[@]}"
+else
+  clang-format -i "${files[@]}"
+fi
