@@ -7,6 +7,7 @@
 #include "gui/app/ContactLinks.h"
 #include "gui/app/MainTexts.h"
 #include "gui/app/PressableLabel.h"
+#include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
 
 namespace tamsel::gui {
@@ -17,22 +18,18 @@ AboutDialog::AboutDialog(const QString& version, platform::Shell& shell, QWidget
     setWindowTitle(QStringLiteral("关于程序"));
     setFixedSize(266, 187);
 
-    auto* versionLabel = new QLabel(version + ToQString(texts::kTestReleaseSuffix), this);
-    versionLabel->setObjectName(QStringLiteral("标签_版本"));
-    versionLabel->setGeometry(7, 9, 250, 18);
+    Place(new QLabel(version + ToQString(texts::kTestReleaseSuffix), this),
+          QStringLiteral("标签_版本"), 7, 9, 250, 18);
 
     auto* aboutLabel =
-        new QLabel(QStringLiteral("选择快递公司，输入快递单号，即可查询包裹的跟踪信息。"
-                                  "查询过的单号自动保存在历史记录中，可随时查看和备注。"),
-                   this);
-    aboutLabel->setObjectName(QStringLiteral("标签_关于"));
-    aboutLabel->setGeometry(7, 40, 250, 64);
+        Place(new QLabel(QStringLiteral("选择快递公司，输入快递单号，即可查询包裹的跟踪信息。"
+                                        "查询过的单号自动保存在历史记录中，可随时查看和备注。"),
+                         this),
+              QStringLiteral("标签_关于"), 7, 40, 250, 64);
     aboutLabel->setWordWrap(true);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* picture = new PressableLabel(this);
-    picture->setObjectName(QStringLiteral("图片框2"));
-    picture->setGeometry(61, 115, 138, 29);
+    auto* picture = Place(new PressableLabel(this), QStringLiteral("图片框2"), 61, 115, 138, 29);
     picture->setPixmap(QPixmap(QStringLiteral(":/images/contact.gif")));
     picture->setCursor(Qt::PointingHandCursor);
     picture->setToolTip(QStringLiteral("点击这里给我发消息"));

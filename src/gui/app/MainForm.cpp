@@ -12,19 +12,14 @@
 
 #include "gui/app/PressableLabel.h"
 #include "gui/app/TypingOpensList.h"
+#include "gui/common/FormLayout.h"
+#include "gui/tracking/CompanyBox.h"
 
 namespace tamsel::gui {
 namespace {
 
 const QString kExpandCaption = QStringLiteral("[点击这里展开列表]");
 const QString kRestoreCaption = QStringLiteral("[点击这里还原列表]");
-
-template <typename W>
-W* Place(W* widget, const QString& name, int left, int top, int width, int height) {
-    widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 struct ShortcutPlace {
     const char16_t* caption;  // the design caption, replaced from Config.ini at start-up
@@ -63,8 +58,7 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     companyCountLabel = Place(new QLabel(QStringLiteral("快递："), this),
                               QStringLiteral("标签_支持快递"), 448, 8, 61, 13);
     companyBox = Place(new QComboBox(this), QStringLiteral("组合框_快递公司"), 518, 4, 146, 20);
-    companyBox->setEditable(true);
-    companyBox->setInsertPolicy(QComboBox::NoInsert);
+    PrepareCompanyBox(*companyBox);
     companyBox->setCompleter(nullptr);  // typed text stays as typed; the list opens instead
     companyBox->setMaxVisibleItems(20);
 

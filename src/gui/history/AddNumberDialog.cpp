@@ -8,6 +8,7 @@
 
 #include "core/history/EntryRules.h"
 #include "core/history/HistoryStore.h"
+#include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
 #include "gui/tracking/CompanyBox.h"
 
@@ -24,32 +25,18 @@ AddNumberDialog::AddNumberDialog(platform::MessageBoxes& messages,
     setFixedSize(216, 146);
     move(50, 50);
 
-    auto* countLabel = new QLabel(QStringLiteral("快递："), this);
-    countLabel->setObjectName(QStringLiteral("标签_支持快递"));
-    countLabel->setGeometry(23, 17, 61, 13);
+    auto* countLabel = Place(new QLabel(QStringLiteral("快递："), this),
+                             QStringLiteral("标签_支持快递"), 23, 17, 61, 13);
+    companyBox_ = Place(new QComboBox(this), QStringLiteral("组合框_快递"), 93, 14, 95, 20);
+    PrepareCompanyBox(*companyBox_);
+    Place(new QLabel(QStringLiteral("单号："), this), QStringLiteral("标签1"), 23, 50, 61, 13);
+    numberEdit_ = Place(new QLineEdit(this), QStringLiteral("编辑框_增加单号"), 92, 48, 95, 18);
 
-    companyBox_ = new QComboBox(this);
-    companyBox_->setObjectName(QStringLiteral("组合框_快递"));
-    companyBox_->setGeometry(93, 14, 95, 20);
-    companyBox_->setEditable(true);
-    companyBox_->setInsertPolicy(QComboBox::NoInsert);  // typing never adds to the catalogue
-
-    auto* numberLabel = new QLabel(QStringLiteral("单号："), this);
-    numberLabel->setObjectName(QStringLiteral("标签1"));
-    numberLabel->setGeometry(23, 50, 61, 13);
-
-    numberEdit_ = new QLineEdit(this);
-    numberEdit_->setObjectName(QStringLiteral("编辑框_增加单号"));
-    numberEdit_->setGeometry(92, 48, 95, 18);
-
-    auto* add = new QPushButton(QStringLiteral("确定"), this);
-    add->setObjectName(QStringLiteral("按钮1_确定"));
-    add->setGeometry(21, 80, 75, 25);
+    auto* add = Place(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("按钮1_确定"),
+                      21, 80, 75, 25);
     add->setDefault(true);
-
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("按钮_取消"));
-    cancel->setGeometry(115, 79, 75, 25);
+    auto* cancel = Place(new QPushButton(QStringLiteral("取消"), this), QStringLiteral("按钮_取消"),
+                         115, 79, 75, 25);
 
     FillCompanyBox(*companyBox_, countLabel);
 

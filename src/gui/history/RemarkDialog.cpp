@@ -6,6 +6,7 @@
 
 #include "core/history/EntryRules.h"
 #include "core/history/HistoryStore.h"
+#include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
 
 namespace tamsel::gui {
@@ -17,27 +18,23 @@ RemarkDialog::RemarkDialog(const text::Text& selectedEntry, SaveRemark saveRemar
     setFixedSize(231, 134);
     move(50, 50);
 
-    auto* caption = new QLabel(QStringLiteral("★备注内容★"), this);
-    caption->setObjectName(QStringLiteral("标签1"));
-    caption->setGeometry(15, 8, 198, 16);
+    auto* caption = Place(new QLabel(QStringLiteral("★备注内容★"), this), QStringLiteral("标签1"),
+                          15, 8, 198, 16);
     // Asked for by name; where the face is missing Qt falls back to an installed CJK font.
     QFont font(QStringLiteral("新宋体"));
     font.setPixelSize(14);
     font.setBold(true);
     caption->setFont(font);
 
-    remarkEdit_ = new QLineEdit(ToQString(history::RemarkPrefillOf(selectedEntry)), this);
-    remarkEdit_->setObjectName(QStringLiteral("编辑框_备注内容"));
-    remarkEdit_->setGeometry(14, 35, 200, 20);
+    remarkEdit_ = Place(new QLineEdit(ToQString(history::RemarkPrefillOf(selectedEntry)), this),
+                        QStringLiteral("编辑框_备注内容"), 14, 35, 200, 20);
 
-    auto* save = new QPushButton(QStringLiteral("确定"), this);
-    save->setObjectName(QStringLiteral("按钮_确定"));
-    save->setGeometry(29, 66, 75, 25);
+    auto* save = Place(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("按钮_确定"),
+                       29, 66, 75, 25);
     save->setDefault(true);
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("按钮_取消"));
-    cancel->setGeometry(125, 65, 75, 25);
+    auto* cancel = Place(new QPushButton(QStringLiteral("取消"), this), QStringLiteral("按钮_取消"),
+                         125, 65, 75, 25);
 
     connect(save, &QPushButton::clicked, this, &RemarkDialog::OnSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

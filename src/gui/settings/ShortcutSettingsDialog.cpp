@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
 #include "gui/tracking/CompanyBox.h"
 
@@ -23,40 +24,27 @@ ShortcutSettingsDialog::ShortcutSettingsDialog(std::filesystem::path programDir,
     setWindowTitle(QStringLiteral("常用配置"));
     setFixedSize(217, 234);
 
-    auto* group = new QGroupBox(this);
-    group->setObjectName(QStringLiteral("分组框1"));
-    group->setGeometry(5, 4, 203, 196);
+    auto* group = Place(new QGroupBox(this), QStringLiteral("分组框1"), 5, 4, 203, 196);
 
     captions_ = settings::LoadShortcutCaptions(programDir_);
     for (std::size_t i = 0; i < settings::kShortcutCount; ++i) {
         const QString number = QString::number(i + 1);
-        radios_[i] = new QRadioButton(QStringLiteral("常用查询") + number, group);
-        radios_[i]->setObjectName(QStringLiteral("单选框") + number);
-        radios_[i]->setGeometry(13, kRowTops[i], 74, 13);
-
-        labels_[i] = new QLabel(ToQString(captions_[i]), group);
-        labels_[i]->setObjectName(QStringLiteral("标签_常用") + number);
-        labels_[i]->setGeometry(107, kRowTops[i], 80, 13);
+        radios_[i] = Place(new QRadioButton(QStringLiteral("常用查询") + number, group),
+                           QStringLiteral("单选框") + number, 13, kRowTops[i], 74, 13);
+        labels_[i] = Place(new QLabel(ToQString(captions_[i]), group),
+                           QStringLiteral("标签_常用") + number, 107, kRowTops[i], 80, 13);
     }
     radios_[0]->setChecked(true);
 
-    auto* boxCaption = new QLabel(QStringLiteral("常用查询："), group);
-    boxCaption->setObjectName(QStringLiteral("标签1"));
-    boxCaption->setGeometry(16, 132, 56, 24);
+    Place(new QLabel(QStringLiteral("常用查询："), group), QStringLiteral("标签1"), 16, 132, 56,
+          24);
+    companyBox_ = Place(new QComboBox(group), QStringLiteral("组合框_配置"), 75, 134, 117, 20);
+    PrepareCompanyBox(*companyBox_);
 
-    companyBox_ = new QComboBox(group);
-    companyBox_->setObjectName(QStringLiteral("组合框_配置"));
-    companyBox_->setGeometry(75, 134, 117, 20);
-    companyBox_->setEditable(true);
-    companyBox_->setInsertPolicy(QComboBox::NoInsert);  // typing never adds to the catalogue
-
-    auto* save = new QPushButton(QStringLiteral("更改(&G)"), group);
-    save->setObjectName(QStringLiteral("超级按钮_修改"));
-    save->setGeometry(31, 160, 67, 24);
-
-    auto* cancel = new QPushButton(QStringLiteral("取消(&Q)"), group);
-    cancel->setObjectName(QStringLiteral("超级按钮_取消"));
-    cancel->setGeometry(105, 160, 67, 24);
+    auto* save = Place(new QPushButton(QStringLiteral("更改(&G)"), group),
+                       QStringLiteral("超级按钮_修改"), 31, 160, 67, 24);
+    auto* cancel = Place(new QPushButton(QStringLiteral("取消(&Q)"), group),
+                         QStringLiteral("超级按钮_取消"), 105, 160, 67, 24);
 
     FillCompanyBox(*companyBox_, nullptr);
 

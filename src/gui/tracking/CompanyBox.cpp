@@ -10,6 +10,11 @@
 
 namespace tamsel::gui {
 
+void PrepareCompanyBox(QComboBox& box) {
+    box.setEditable(true);
+    box.setInsertPolicy(QComboBox::NoInsert);
+}
+
 void FillCompanyBox(QComboBox& box, QLabel* countLabel) {
     // Events run during the fill; the window may close and take the box or label with it.
     const QPointer<QComboBox> boxAlive(&box);

@@ -6,6 +6,9 @@ class QLabel;
 
 namespace tamsel::gui {
 
+// Makes a box a company picker: editable, and typing never adds an item to the catalogue.
+void PrepareCompanyBox(QComboBox& box);
+
 // Adds the catalogue's list items in order, letting pending events run after each one, selects
 // the first item and, when a count label is given, writes the count into it ("快递：(81)").
 // The box and the label may be destroyed by an event handled during the fill; the fill then
