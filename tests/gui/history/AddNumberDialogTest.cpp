@@ -7,12 +7,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ControlLookup.h"
 #include "gui/common/QtText.h"
 #include "support/Gbk.h"
 #include "support/ScriptedMessageBoxes.h"
 
 namespace tamsel::gui {
 namespace {
+
+using test::Child;
 
 using test::G;
 
@@ -35,13 +38,6 @@ class AddNumberDialogTest : public testing::Test {
             });
         dialog->show();
         return dialog;
-    }
-
-    template <typename T>
-    static T* Child(QWidget& dialog, const char* name) {
-        auto* child = dialog.findChild<T*>(Name(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
 
     // Types the number and presses 确定.

@@ -6,12 +6,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ControlLookup.h"
 #include "gui/common/QtText.h"
 #include "support/Gbk.h"
 #include "support/ScriptedMessageBoxes.h"
 
 namespace tamsel::gui {
 namespace {
+
+using test::Child;
 
 using test::G;
 
@@ -31,13 +34,6 @@ class RemarkDialogTest : public testing::Test {
             messages);
         dialog->show();
         return dialog;
-    }
-
-    template <typename T>
-    static T* Child(QWidget& dialog, const char* name) {
-        auto* child = dialog.findChild<T*>(Name(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
 
     static void Save(RemarkDialog& dialog, const text::Text& remark) {

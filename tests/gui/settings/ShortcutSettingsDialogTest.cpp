@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ControlLookup.h"
 #include "gui/common/QtText.h"
 #include "support/Gbk.h"
 #include "support/ScriptedMessageBoxes.h"
@@ -18,6 +19,8 @@
 
 namespace tamsel::gui {
 namespace {
+
+using test::Child;
 
 using test::G;
 using test::TempDir;
@@ -32,13 +35,6 @@ class ShortcutSettingsDialogTest : public testing::Test {
         auto dialog = std::make_unique<ShortcutSettingsDialog>(dir.path(), messages);
         dialog->show();
         return dialog;
-    }
-
-    template <typename T>
-    static T* Child(QWidget& dialog, const char* name) {
-        auto* child = dialog.findChild<T*>(Name(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
     }
 
     static std::vector<text::Text> LabelTexts(QWidget& dialog) {
