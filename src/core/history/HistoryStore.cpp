@@ -207,39 +207,49 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
     return Submit<ListResult>(false, std::move(work), std::move(done));
 }
 
+Status HistoryStore::WalkNumbers(
+    const std::function<Status(std::int64_t position, const Text& number)>& visit) {
+    engine_.GoFirst();
+    auto count = engine_.RecordCount();
+    if (!count.ok()) {
+        return count.status;
+    }
+    const std::array<FieldRef, 1> numberOnly = {field::kNumber};
+    for (std::int64_t first = 0; first < count.value; first += kWalkChunk) {
+        auto rows = engine_.ReadRecords(first, kWalkChunk, numberOnly);
+        if (!rows.ok()) {
+            return rows.status;
+        }
+        for (const auto& row : rows.value) {
+            if (auto s = visit(row.position, row.values[0]); !s.ok()) {
+                return s;
+            }
+        }
+    }
+    return {};
+}
+
 Dispatch HistoryStore::ShowStoredTrace(const Text& entryNumber, platform::EventLoop* loop,
                                        Completion<TraceResult> done) {
     auto work = [this, entryNumber, loop] {
         TraceResult result;
         result.status = WithStore([&]() -> Status {
-            engine_.GoFirst();
-            auto count = engine_.RecordCount();
-            if (!count.ok()) {
-                return count.status;
-            }
-            const std::array<FieldRef, 1> numberOnly = {field::kNumber};
             const std::array<FieldRef, 2> trace = {field::kTimes, field::kDescriptions};
-            for (std::int64_t first = 0; first < count.value; first += kWalkChunk) {
-                auto rows = engine_.ReadRecords(first, kWalkChunk, numberOnly);
-                if (!rows.ok()) {
-                    return rows.status;
-                }
-                for (const auto& row : rows.value) {
-                    if (row.values[0] == entryNumber) {
-                        auto lines = engine_.ReadRecords(row.position, 1, trace);
-                        if (lines.ok() && !lines.value.empty()) {
-                            const auto& v = lines.value.front().values;
-                            for (auto& r : TraceRowsOf(v[0], v[1])) {
-                                result.rows.push_back(std::move(r));
-                            }
+            return WalkNumbers([&](std::int64_t position, const Text& number) -> Status {
+                if (number == entryNumber) {
+                    auto lines = engine_.ReadRecords(position, 1, trace);
+                    if (lines.ok() && !lines.value.empty()) {
+                        const auto& v = lines.value.front().values;
+                        for (auto& r : TraceRowsOf(v[0], v[1])) {
+                            result.rows.push_back(std::move(r));
                         }
                     }
-                    if (loop != nullptr) {
-                        loop->ProcessPendingEvents();
-                    }
                 }
-            }
-            return {};
+                if (loop != nullptr) {
+                    loop->ProcessPendingEvents();
+                }
+                return {};
+            });
         });
         return result;
     };
@@ -252,36 +262,28 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
     auto work = [this, checkedNumbers, loop] {
         DeleteResult result;
         result.status = WithStore([&]() -> Status {
-            engine_.GoFirst();
-            auto count = engine_.RecordCount();
-            if (!count.ok()) {
-                return count.status;
-            }
-            const std::array<FieldRef, 1> numberOnly = {field::kNumber};
             std::int64_t marked = 0;
-            for (std::int64_t first = 0; first < count.value; first += kWalkChunk) {
-                auto rows = engine_.ReadRecords(first, kWalkChunk, numberOnly);
-                if (!rows.ok()) {
-                    return rows.status;
-                }
-                for (const auto& row : rows.value) {
-                    for (const auto& number : checkedNumbers) {
-                        const bool match = row.values[0] == number;
-                        if (match) {
-                            engine_.GoTo(row.position + 1);
-                            if (auto s = engine_.MarkDeleted(); !s.ok()) {
-                                return s;
-                            }
-                            ++marked;
+            auto walked = WalkNumbers([&](std::int64_t position, const Text& number) -> Status {
+                for (const auto& checked : checkedNumbers) {
+                    const bool match = number == checked;
+                    if (match) {
+                        engine_.GoTo(position + 1);
+                        if (auto s = engine_.MarkDeleted(); !s.ok()) {
+                            return s;
                         }
-                        if (loop != nullptr) {
-                            loop->ProcessPendingEvents();
-                        }
-                        if (match) {
-                            break;
-                        }
+                        ++marked;
+                    }
+                    if (loop != nullptr) {
+                        loop->ProcessPendingEvents();
+                    }
+                    if (match) {
+                        break;
                     }
                 }
+                return {};
+            });
+            if (!walked.ok()) {
+                return walked;
             }
             if (marked == 0) {
                 return {};

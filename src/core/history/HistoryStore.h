@@ -211,6 +211,9 @@ class HistoryStore {
     // Locates the record as UpdateHistoryTrace and SaveRemark describe, then writes `values`.
     WriteResult WriteLocatedRecord(std::int64_t position, const Text& number, const Text& entryText,
                                    std::span<const FieldValue> values);
+    // Visits the 单号 of every record in record order (position 0-based), chunk by chunk.
+    Status WalkNumbers(
+        const std::function<Status(std::int64_t position, const Text& number)>& visit);
     Result<std::int64_t> LocateRecord(std::int64_t position, const Text& number,
                                       const Text& entryText);
 
