@@ -159,6 +159,9 @@ class RecordFileEngine {
     Result<const FieldDescriptor*> Resolve(const Store& store, FieldRef field) const;
     Result<std::int32_t> ReadCount(Store& store, bool exclusive);
     Status CheckRecord(Store& store, std::int64_t position);
+    // Checks that the current record exists and locks its first byte while it is read or
+    // written; the record stays locked while the returned lock lives.
+    Result<FileLock> LockCurrentRecord(Store& store, bool exclusive);
     Result<std::vector<const FieldDescriptor*>> ResolveForWrite(
         Store& store, std::span<const FieldValue> values) const;
 

@@ -197,10 +197,7 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
         return f.status;
     }
     const FieldDescriptor& d = *f.value;
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
-    }
-    auto lock = LockRecords(store, store.current, 1, false, options_.lockWait);
+    auto lock = LockCurrentRecord(store, false);
     if (!lock.ok()) {
         return lock.status;
     }
@@ -226,16 +223,20 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
     return value;
 }
 
+Result<FileLock> RecordFileEngine::LockCurrentRecord(Store& store, bool exclusive) {
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    return LockRecords(store, store.current, 1, exclusive, options_.lockWait);
+}
+
 Result<std::int32_t> RecordFileEngine::RecordId() {
     auto current = Current();
     if (!current.ok()) {
         return current.status;
     }
     Store& store = *current.value;
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
-    }
-    auto lock = LockRecords(store, store.current, 1, false, options_.lockWait);
+    auto lock = LockCurrentRecord(store, false);
     if (!lock.ok()) {
         return lock.status;
     }
@@ -261,10 +262,7 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     if (!targets.ok()) {
         return targets.status;
     }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
-    }
-    auto lock = LockRecords(store, store.current, 1, true, options_.lockWait);
+    auto lock = LockCurrentRecord(store, true);
     if (!lock.ok()) {
         return lock.status;
     }
@@ -294,10 +292,7 @@ Status RecordFileEngine::MarkDeleted() {
     if (store.readOnly) {
         return Fail(Error::ReadOnly);
     }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
-    }
-    auto lock = LockRecords(store, store.current, 1, true, options_.lockWait);
+    auto lock = LockCurrentRecord(store, true);
     if (!lock.ok()) {
         return lock.status;
     }
