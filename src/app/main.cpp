@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Deployment.h"
 #include "core/history/HistoryStore.h"
 #include "gui/app/MainWindow.h"
 #include "gui/common/QtEventLoop.h"
@@ -62,6 +63,8 @@ int main(int argc, char* argv[]) {
         .eventLoop = eventLoop,
         .programDir = programDir,
         .historyStore = historyStore,
+        .vendorBase = tamsel::deployment::kVendorBaseUrl,
+        .remoteConfig = {},
         .endProgram = [](int code) { QCoreApplication::exit(code); },
         .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
         .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/history/HistoryStore.h"
 #include "core/platform/EventLoop.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/Shell.h"
+#include "core/text/GbkText.h"
 #include "gui/app/TrayIcon.h"
 
 namespace tamsel::gui {
@@ -23,6 +26,12 @@ struct MainWindowServices {
     std::filesystem::path programDir;
     // The history of that directory; it outlives the window.
     history::HistoryStore& historyStore;
+    // The vendor's web server, without a trailing "/": it serves the remote configuration,
+    // the information pages and the update.
+    std::string vendorBase;
+    // The remote configuration's items (GBK): the latest version and the query base. Empty
+    // until the configuration has been fetched.
+    std::vector<text::Text> remoteConfig;
     // Ends the program with the exit code; the program passes QCoreApplication::exit.
     std::function<void(int)> endProgram;
     std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;

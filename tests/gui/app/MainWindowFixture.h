@@ -37,6 +37,8 @@ class MainWindowFixture : public testing::Test {
             .eventLoop = eventLoop,
             .programDir = dir.path(),
             .historyStore = store,
+            .vendorBase = "http://127.0.0.1:9",
+            .remoteConfig = {"1.2", "http://127.0.0.1:9/query?type="},
             .endProgram = [this](int code) { exitCodes.push_back(code); },
             .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
