@@ -196,10 +196,9 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    if (!HasOwnUserAgent(request.extraHeaders)) {
-        const std::string agent(DefaultUserAgent);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
-    }
+    // libcurl leaves this line out when the header block holds a User-Agent line of its own.
+    const text::Text agent = AgentOf(request.extraHeaders);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
     if (request.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));

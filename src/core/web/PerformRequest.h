@@ -5,7 +5,8 @@
 //
 //   GET <PathOf(url)> HTTP/1.1
 //   Host: <host>[:<port>]
-//   User-Agent: <DefaultUserAgent>          (left out when the extra headers carry their own)
+//   User-Agent: <AgentOf(extra headers)>    (left out when the extra headers hold a
+//                                            User-Agent line of their own, which then is it)
 //   Cookie: <stored cookies>                (only without a cookie text, when the store has some)
 //   <CompleteRequestHeaders(...)>           (the extra lines, Accept, Referer, Accept-Language,
 //                                            Content-Type, Content-Length, Cookie)

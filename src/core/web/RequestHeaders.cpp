@@ -49,8 +49,12 @@ text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
     return headers;
 }
 
-bool HasOwnUserAgent(std::string_view extraHeaders) {
-    return Has(extraHeaders, "User-Agent:");
+text::Text AgentOf(std::string_view extraHeaders) {
+    static constexpr std::string_view kAgentProbe = "User-Agent:";
+    if (!Has(extraHeaders, kAgentProbe)) {
+        return text::Text(DefaultUserAgent);
+    }
+    return text::Trim(text::TextBetween(extraHeaders, kAgentProbe, text::kCrLf));
 }
 
 text::Text CollectCookies(std::string_view responseHeaders) {

@@ -76,6 +76,14 @@ const WireCase kWireCases[] = {
     {"OwnUserAgent", "GET", "User-Agent: TestAgent/2.0\r\n", "", "",
      "Host: {host}\r\nUser-Agent: TestAgent/2.0\r\n" + kAcceptLine + "Referer: {url}\r\n" +
          kLanguageLine},
+    // The agent comes from the first "User-Agent:" anywhere; the caller's line goes out too.
+    {"AgentFromAnotherHeader", "GET", "X-User-Agent: foo\r\n", "", "",
+     "Host: {host}\r\nUser-Agent: foo\r\nX-User-Agent: foo\r\n" + kAcceptLine +
+         "Referer: {url}\r\n" + kLanguageLine},
+    // A User-Agent line of the caller's own is the only one.
+    {"OwnUserAgentAfterAnotherMention", "GET", "X-User-Agent: foo\r\nUser-Agent: bar\r\n", "", "",
+     "Host: {host}\r\nX-User-Agent: foo\r\nUser-Agent: bar\r\n" + kAcceptLine +
+         "Referer: {url}\r\n" + kLanguageLine},
     {"Cookies", "GET", "", "", "a=1; b=2",
      "Host: {host}\r\n" + kAgentLine + kAcceptLine + "Referer: {url}\r\n" + kLanguageLine +
          "Cookie: a=1; b=2\r\n"},
