@@ -31,6 +31,10 @@ text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
 // of that name, so that there is never a second one.
 text::Text AgentOf(std::string_view extraHeaders);
 
+// The extra header lines without the Content-Type and Content-Length lines (any case), for a
+// request that no longer carries the body they describe (a POST redirected to a GET).
+text::Text WithoutBodyHeaders(std::string_view extraHeaders);
+
 // The cookie text of a raw response header text: for each line holding "Set-Cookie: " (any
 // case), its first 12 bytes dropped, its text before the first ";" and a ";" appended. The
 // lines "Set-Cookie: sid=42; path=/" and "Set-Cookie: lang=cn" give "sid=42;;".

@@ -98,6 +98,12 @@ TEST_P(AgentOfTest, TakesTheFirstUserAgentText) {
 INSTANTIATE_TEST_SUITE_P(Table, AgentOfTest, ::testing::ValuesIn(kAgentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RequestHeadersTest, BodyLinesAreLeftOutForARequestWithoutBody) {
+    EXPECT_EQ(WithoutBodyHeaders("X-A: 1\r\ncontent-type: text/plain\r\nContent-Length: 7\r\n"
+                                 "X-Content-Length: 2\r\nContent-Typeless\r\n"),
+              "X-A: 1\r\nX-Content-Length: 2\r\nContent-Typeless\r\n");
+}
+
 struct CookieCase {
     const char* name;
     std::string headers;

@@ -1,0 +1,111 @@
+// The request engine against a recording server on loopback, on what lies between requests:
+// the request a redirect leads to and the cookies it carries.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "RecordingServer.h"
+#include "WireHelpers.h"
+#include "core/web/CookieJar.h"
+#include "core/web/HttpExchange.h"
+#include "core/web/PerformRequest.h"
+
+namespace tamsel::web {
+namespace {
+
+using test::Exchange;
+using test::kAcceptLine;
+using test::kAgentLine;
+using test::kFormLines;
+using test::kLanguageLine;
+using test::RecordingServer;
+using test::Replace;
+
+struct RedirectCase {
+    const char* name;
+    int status;  // of the answer to /from, which sets r=1 and points to /to
+    std::string method;
+    std::string extra;
+    std::string body;
+    std::string cookies;
+    // The request that arrives at /to: its line, the header lines after it ({host} and {url}
+    // stand for the server's address and the first request's URL) and its body.
+    std::string expectedLine;
+    std::string expectedHeaders;
+    std::string expectedBody;
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kStart = "Host: {host}\r\n" + kAgentLine;
+const std::string kDefaults = kAcceptLine + "Referer: {url}\r\n" + kLanguageLine;
+
+const RedirectCase kRedirectCases[] = {
+    // Without body lines a server does not wait for a body that never comes.
+    {"Post301BecomesGet", 301, "POST", "", "a=1&b=2", "", "GET /to HTTP/1.1",
+     kStart + "Cookie: r=1\r\n" + kDefaults, ""},
+    {"Post302BecomesGet", 302, "POST", "", "a=1&b=2", "", "GET /to HTTP/1.1",
+     kStart + "Cookie: r=1\r\n" + kDefaults, ""},
+    {"Post303BecomesGet", 303, "POST", "", "a=1&b=2", "", "GET /to HTTP/1.1",
+     kStart + "Cookie: r=1\r\n" + kDefaults, ""},
+    {"Post307KeepsMethodAndBody", 307, "POST", "", "a=1&b=2", "", "POST /to HTTP/1.1",
+     kStart + "Cookie: r=1\r\n" + kDefaults + kFormLines, "a=1&b=2"},
+    {"Post308KeepsMethodAndBody", 308, "POST", "", "a=1&b=2", "", "POST /to HTTP/1.1",
+     kStart + "Cookie: r=1\r\n" + kDefaults + kFormLines, "a=1&b=2"},
+    // The caller's own body lines describe the body too, and go with it.
+    {"Post303DropsTheCallersBodyLines", 303, "POST", "X-Trace: 7\r\nContent-Type: text/plain\r\n",
+     "a=1&b=2", "", "GET /to HTTP/1.1", kStart + "Cookie: r=1\r\nX-Trace: 7\r\n" + kDefaults, ""},
+    // A cookie text of the caller's own is the only Cookie line, also after r=1 was set.
+    {"OwnCookiesGet302", 302, "GET", "", "", "mine=1", "GET /to HTTP/1.1",
+     kStart + kDefaults + "Cookie: mine=1\r\n", ""},
+    {"OwnCookiesPost302", 302, "POST", "", "a=1&b=2", "mine=1", "GET /to HTTP/1.1",
+     kStart + kDefaults + "Cookie: mine=1\r\n", ""},
+    {"OwnCookiesPost307", 307, "POST", "", "a=1&b=2", "mine=1", "POST /to HTTP/1.1",
+     kStart + kDefaults + kFormLines + "Cookie: mine=1\r\n", "a=1&b=2"},
+};
+
+class RedirectTest : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P(RedirectTest, RedirectedRequestCarriesItsOwnLines) {
+    const RedirectCase& c = GetParam();
+    RecordingServer server([&c](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/from") {
+            response.set_header("Set-Cookie", "r=1; path=/");
+            response.set_redirect("/to", c.status);
+        } else {
+            response.set_content("arrived", "text/plain");
+        }
+    });
+    CookieJar jar;
+    const std::string url = server.Url("/from");
+    HttpExchange exchange = Exchange(url, c.method);
+    exchange.extraHeaders = c.extra;
+    exchange.requestBody = c.body;
+    exchange.cookiesThenHeaders = c.cookies;
+
+    PerformRequest(exchange, jar);
+
+    EXPECT_EQ(exchange.urlThenBody, "arrived");
+    EXPECT_EQ(exchange.cookiesThenHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    const std::vector<test::RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, c.body);
+    EXPECT_EQ(requests[1].RequestLine(), c.expectedLine);
+    EXPECT_EQ(requests[1].HeaderBlock(),
+              Replace(Replace(c.expectedHeaders, "{host}", server.HostAndPort()), "{url}", url));
+    EXPECT_EQ(requests[1].body, c.expectedBody);
+    // What the redirect set is kept for later requests, whether or not it was sent.
+    const std::vector<std::string> stored = jar.Cookies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].ends_with("\tr\t1")) << stored[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RedirectTest, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tamsel::web
