@@ -189,7 +189,7 @@ std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
         return std::nullopt;
     }
     Hop next = hop;
-    next.url = location;
+    next.url = RequestTargetOf(location);
     if (status != 307 && status != 308 && hop.method == "POST") {
         next.method = "GET";
         next.body = {};
@@ -266,7 +266,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
 
     const bool follow = secure || request.followRedirects;
     Hop hop{std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
-                PathOf(request.url),
+                RequestTargetOf(PathOf(request.url)),
             request.method, request.body};
     for (int redirects = 0;; ++redirects) {
         HeaderList headers;

@@ -3,7 +3,7 @@
 //
 // What goes on the wire for a GET (a POST adds its body lines, see CompleteRequestHeaders):
 //
-//   GET <PathOf(url)> HTTP/1.1
+//   GET <RequestTargetOf(PathOf(url))> HTTP/1.1
 //   Host: <host>[:<port>]
 //   User-Agent: <AgentOf(extra headers)>    (left out when the extra headers hold a
 //                                            User-Agent line of their own, which then is it)

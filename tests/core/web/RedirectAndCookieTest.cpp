@@ -1,5 +1,6 @@
 // The request engine against a recording server on loopback, on what lies between requests:
-// the request a redirect leads to and the cookies it carries.
+// the request a redirect leads to and the cookies it carries; and an address with bytes that
+// cannot stand in a request line.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -105,6 +106,41 @@ TEST_P(RedirectTest, RedirectedRequestCarriesItsOwnLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RedirectTest, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TargetCase {
+    const char* name;
+    std::string path;    // as given in the address
+    std::string target;  // as it arrives in the request line
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const TargetCase kTargetCases[] = {
+    {"BlankInTheQuery", "/track?postid=12 34&id=1", "/track?postid=12%2034&id=1"},
+    {"BlankInThePathBesideAnEscape", "/a b%20c/", "/a%20b%20c/"},
+    {"GbkBytesAsTheyAre", "/track?com=\xBF\xEC\xB5\xDD&id=1", "/track?com=\xBF\xEC\xB5\xDD&id=1"},
+    {"TabAndLonePercent", "/q?a=1\t2&b=50%", "/q?a=1%092&b=50%25"},
+};
+
+class RequestTargetWireTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(RequestTargetWireTest, AddressArrivesEscaped) {
+    const TargetCase& c = GetParam();
+    RecordingServer server;
+    CookieJar jar;
+    HttpExchange exchange = Exchange(server.Url(c.path));
+
+    PerformRequest(exchange, jar);
+
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].RequestLine(), "GET " + c.target + " HTTP/1.1");
+    EXPECT_EQ(exchange.urlThenBody, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestTargetWireTest, ::testing::ValuesIn(kTargetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
