@@ -1,11 +1,13 @@
 #include "core/web/PerformRequest.h"
 
 #include <charconv>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/web/CookiePaths.h"
 #include "core/web/CookieStore.h"
 #include "core/web/CurlHandles.h"
 #include "core/web/RequestHeaders.h"
@@ -198,12 +200,34 @@ std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
     return next;
 }
 
-// A request with its own cookie text has a private jar: after each response, what arrived
-// there goes to the shared store and the jar is emptied, so that the next request of the chain
-// again sends only the caller's cookie text.
-void SettleCookies(CURL* e, bool ownCookies, CookieStore& store) {
+// Cookies after each response. Those it set without a Path move to "/" in the jar that took
+// them. A request with its own cookie text has a private jar: what arrived there goes to the
+// shared store and the jar is emptied, so that the next request of the chain again sends only
+// the caller's cookie text.
+void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
+                   CookieStore& store) {
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    // Without a response of this request, the header text is still the previous one's.
+    const std::vector<UnpathedCookie> unpathed =
+        status != 0 ? CookiesWithoutPath(reply.headers) : std::vector<UnpathedCookie>();
+    std::string host;
+    std::string path;
+    if (!unpathed.empty() && HostAndPathOf(hop.url, host, path)) {
+        // Only a cookie kept below "/" moves; the jar, maybe the whole store, is read only then.
+        if (const text::Text defaultPath = DefaultCookiePath(path); defaultPath != "/") {
+            for (const std::string& line :
+                 RootingLines(CookieLinesOf(e), unpathed, host, defaultPath)) {
+                curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
+            }
+        }
+    }
     if (ownCookies) {
-        store.Add(CookieLinesOf(e));
+        std::vector<std::string> received = CookieLinesOf(e);
+        const long long now = static_cast<long long>(std::time(nullptr));
+        std::erase_if(received,
+                      [now](const std::string& line) { return IsExpiredLine(line, now); });
+        store.Add(received);
         curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
     }
 }
@@ -276,7 +300,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
         }
         reply.body.clear();
         const CURLcode result = curl_easy_perform(e);
-        SettleCookies(e, ownCookies, store);
+        SettleCookies(e, hop, reply, ownCookies, store);
         if (result != CURLE_OK) {
             return false;
         }

@@ -25,7 +25,7 @@
 //   repeat the POST with its body.
 // - Cookies: a request without a cookie text sends and keeps the store's cookies; one with a
 //   cookie text sends only that text, on every request of its redirects, and the cookies its
-//   replies set still go to the store.
+//   replies set still go to the store. A cookie set without a Path counts as set for "/".
 // - The proxy (slot 2, "host:port") is used for plain-HTTP requests only; https goes direct.
 //   Proxy settings of the environment are never used.
 // - Slot 5 receives the raw header text of the final response, status line first, each line

@@ -1,10 +1,12 @@
 // The request engine against a recording server on loopback, on what lies between requests:
-// the request a redirect leads to and the cookies it carries; and an address with bytes that
-// cannot stand in a request line.
+// the request a redirect leads to, the cookies it and later requests carry, and an address
+// with bytes that cannot stand in a request line.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordingServer.h"
@@ -16,6 +18,7 @@
 namespace tamsel::web {
 namespace {
 
+using test::CookieLineOf;
 using test::Exchange;
 using test::kAcceptLine;
 using test::kAgentLine;
@@ -106,6 +109,63 @@ TEST_P(RedirectTest, RedirectedRequestCarriesItsOwnLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RedirectTest, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CookiePathCase {
+    const char* name;
+    // Requests in this order, each answered with its Set-Cookie value, made with `cookies`.
+    std::vector<std::pair<std::string, std::string>> setters;
+    std::string cookies;
+    // A later request without a cookie text of its own, and the Cookie line it carries.
+    std::string later;
+    std::string expectedCookieLine;
+};
+
+void PrintTo(const CookiePathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const CookiePathCase kCookiePathCases[] = {
+    {"WithoutPathGoesToTheWholeHost", {{"/a/b/c", "c=1"}}, "", "/x", "Cookie: c=1"},
+    {"WithoutPathFromARequestWithOwnCookies", {{"/a/b/c", "c=1"}}, "mine=1", "/x", "Cookie: c=1"},
+    {"WithoutPathButOtherAttributes",
+     {{"/a/b/c", "c=1; HttpOnly; Max-Age=600"}},
+     "",
+     "/x",
+     "Cookie: c=1"},
+    // Set again without a Path from elsewhere, it replaces itself: one cookie, the new value.
+    {"SetAgainFromAnotherPath", {{"/a/b/c", "c=1"}, {"/d/e", "c=2"}}, "", "/a/b/z", "Cookie: c=2"},
+    {"ExplicitPathStillHolds", {{"/a/b/c", "c=1; Path=/a"}}, "", "/x", ""},
+};
+
+class CookiePathTest : public ::testing::TestWithParam<CookiePathCase> {};
+
+TEST_P(CookiePathTest, CookieWithoutPathCountsAsSetForTheRoot) {
+    const CookiePathCase& c = GetParam();
+    const std::map<std::string, std::string> setCookies(c.setters.begin(), c.setters.end());
+    RecordingServer server([&](const httplib::Request& request, httplib::Response& response) {
+        if (const auto it = setCookies.find(request.path); it != setCookies.end()) {
+            response.set_header("Set-Cookie", it->second);
+        }
+        response.set_content("ok", "text/plain");
+    });
+    CookieJar jar;
+    for (const auto& [path, setCookie] : c.setters) {
+        HttpExchange setter = Exchange(server.Url(path));
+        setter.cookiesThenHeaders = c.cookies;
+        PerformRequest(setter, jar);
+    }
+    HttpExchange later = Exchange(server.Url(c.later));
+    PerformRequest(later, jar);
+
+    const std::vector<test::RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), c.setters.size() + 1);
+    EXPECT_EQ(requests.back().RequestLine(), "GET " + c.later + " HTTP/1.1");
+    EXPECT_EQ(CookieLineOf(requests.back()), c.expectedCookieLine);
+    EXPECT_EQ(jar.Cookies().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CookiePathTest, ::testing::ValuesIn(kCookiePathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TargetCase {
