@@ -64,7 +64,8 @@ void CheckRequestTarget(std::string_view path) {
 }
 
 void CheckCookiePaths(std::string_view headers) {
-    for (const web::detail::UnpathedCookie& cookie : web::detail::CookiesWithoutPath(headers)) {
+    for (const web::detail::UnpathedCookie& cookie :
+         web::detail::CookiesWithoutPath(headers, 1700000000)) {
         if (cookie.name.empty() || cookie.name.find_first_of(";=\n") != std::string::npos ||
             cookie.name.front() == ' ' || cookie.name.back() == ' ' ||
             cookie.domain.find_first_of(";\n") != std::string::npos) {

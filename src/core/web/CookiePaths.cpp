@@ -1,5 +1,7 @@
 #include "core/web/CookiePaths.h"
 
+#include <curl/curl.h>
+
 #include <charconv>
 
 namespace tamsel::web::detail {
@@ -48,9 +50,31 @@ std::string_view WithoutLeadingDot(std::string_view domain) {
     return domain.starts_with('.') ? domain.substr(1) : domain;
 }
 
+// Whether a Max-Age or Expires value deletes the cookie, as the cookie engine reads them: a
+// Max-Age that is no positive number of seconds, or else an Expires date that has passed.
+bool Deletes(std::string_view maxAge, std::string_view expires, bool hasMaxAge, long long now) {
+    if (hasMaxAge) {
+        if (maxAge.starts_with('"')) {
+            maxAge.remove_prefix(1);
+        }
+        long long seconds = 0;
+        const auto [end, error] =
+            std::from_chars(maxAge.data(), maxAge.data() + maxAge.size(), seconds);
+        if (error == std::errc::result_out_of_range) {
+            return maxAge.starts_with('-');
+        }
+        return error != std::errc() || seconds <= 0;
+    }
+    if (expires.empty()) {
+        return false;
+    }
+    const time_t date = curl_getdate(std::string(expires).c_str(), nullptr);
+    return date != -1 && static_cast<long long>(date) < now;
+}
+
 // The cookie that one Set-Cookie value ("name=value; Path=/; Domain=x") sets, when it has no
 // Path attribute.
-bool UnpathedCookieOf(std::string_view value, UnpathedCookie& cookie) {
+bool UnpathedCookieOf(std::string_view value, long long now, UnpathedCookie& cookie) {
     std::size_t end = value.find(';');
     const std::string_view pair = value.substr(0, end);
     const std::size_t equals = pair.find('=');
@@ -59,6 +83,9 @@ bool UnpathedCookieOf(std::string_view value, UnpathedCookie& cookie) {
     }
     cookie.name = TrimBlanks(pair.substr(0, equals));
     cookie.domain.clear();
+    std::string_view maxAge;
+    std::string_view expires;
+    bool hasMaxAge = false;
     while (end != std::string_view::npos) {
         const std::size_t from = end + 1;
         end = value.find(';', from);
@@ -69,16 +96,26 @@ bool UnpathedCookieOf(std::string_view value, UnpathedCookie& cookie) {
         if (text::EqualsIgnoreCase(name, "Path")) {
             return false;
         }
-        if (text::EqualsIgnoreCase(name, "Domain") && split != std::string_view::npos) {
-            cookie.domain = WithoutLeadingDot(TrimBlanks(attribute.substr(split + 1)));
+        if (split == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view attributeValue = TrimBlanks(attribute.substr(split + 1));
+        if (text::EqualsIgnoreCase(name, "Domain")) {
+            cookie.domain = WithoutLeadingDot(attributeValue);
+        } else if (text::EqualsIgnoreCase(name, "Max-Age")) {
+            maxAge = attributeValue;
+            hasMaxAge = true;
+        } else if (text::EqualsIgnoreCase(name, "Expires")) {
+            expires = attributeValue;
         }
     }
+    cookie.deleted = Deletes(maxAge, expires, hasMaxAge, now);
     return true;
 }
 
 }  // namespace
 
-std::vector<UnpathedCookie> CookiesWithoutPath(std::string_view responseHeaders) {
+std::vector<UnpathedCookie> CookiesWithoutPath(std::string_view responseHeaders, long long now) {
     static constexpr std::string_view kName = "Set-Cookie:";
     std::vector<UnpathedCookie> cookies;
     std::size_t from = 0;
@@ -94,7 +131,7 @@ std::vector<UnpathedCookie> CookiesWithoutPath(std::string_view responseHeaders)
         UnpathedCookie cookie;
         if (line.size() >= kName.size() &&
             text::EqualsIgnoreCase(line.substr(0, kName.size()), kName) &&
-            UnpathedCookieOf(line.substr(kName.size()), cookie)) {
+            UnpathedCookieOf(line.substr(kName.size()), now, cookie)) {
             cookies.push_back(std::move(cookie));
         }
         from = end + 1;
@@ -121,7 +158,9 @@ std::vector<std::string> RootingLines(const std::vector<std::string>& stored,
     }
     for (const std::string& line : stored) {
         const std::vector<std::string_view> fields = FieldsOf(line);
-        if (fields.size() != kFieldCount || fields[kPath] != defaultPath) {
+        const bool atDefault = fields.size() == kFieldCount && fields[kPath] == defaultPath;
+        const bool atRoot = fields.size() == kFieldCount && fields[kPath] == "/";
+        if (!atDefault && !atRoot) {
             continue;
         }
         std::string_view domain = fields[kDomain];
@@ -131,11 +170,18 @@ std::vector<std::string> RootingLines(const std::vector<std::string>& stored,
         domain = WithoutLeadingDot(domain);
         for (const UnpathedCookie& cookie : cookies) {
             const std::string_view owner = cookie.domain.empty() ? host : cookie.domain;
-            if (fields[kName] == cookie.name && text::EqualsIgnoreCase(domain, owner)) {
-                lines.push_back(WithField(fields, kPath, "/"));
-                lines.push_back(WithField(fields, kExpiry, "1"));
-                break;
+            // Kept below "/", it moves there; deleted by the reply, it leaves "/" as well.
+            const bool moves = atDefault && !cookie.deleted;
+            const bool leaves = atRoot && cookie.deleted;
+            if (fields[kName] != cookie.name || !text::EqualsIgnoreCase(domain, owner) ||
+                !(moves || leaves)) {
+                continue;
             }
+            if (moves) {
+                lines.push_back(WithField(fields, kPath, "/"));
+            }
+            lines.push_back(WithField(fields, kExpiry, "1"));
+            break;
         }
     }
     return lines;

@@ -201,16 +201,17 @@ std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
 }
 
 // Cookies after each response. Those it set without a Path move to "/" in the jar that took
-// them. A request with its own cookie text has a private jar: what arrived there goes to the
-// shared store and the jar is emptied, so that the next request of the chain again sends only
-// the caller's cookie text.
+// them, and those it deleted without a Path leave "/". A request with its own cookie text has a
+// private jar: what arrived there goes to the shared store and the jar is emptied, so that the next
+// request of the chain again sends only the caller's cookie text.
 void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
                    CookieStore& store) {
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     // Without a response of this request, the header text is still the previous one's.
+    const long long now = static_cast<long long>(std::time(nullptr));
     const std::vector<UnpathedCookie> unpathed =
-        status != 0 ? CookiesWithoutPath(reply.headers) : std::vector<UnpathedCookie>();
+        status != 0 ? CookiesWithoutPath(reply.headers, now) : std::vector<UnpathedCookie>();
     std::string host;
     std::string path;
     if (!unpathed.empty() && HostAndPathOf(hop.url, host, path)) {
@@ -224,7 +225,6 @@ void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
     }
     if (ownCookies) {
         std::vector<std::string> received = CookieLinesOf(e);
-        const long long now = static_cast<long long>(std::time(nullptr));
         std::erase_if(received,
                       [now](const std::string& line) { return IsExpiredLine(line, now); });
         store.Add(received);

@@ -116,9 +116,11 @@ struct CookiePathCase {
     // Requests in this order, each answered with its Set-Cookie value, made with `cookies`.
     std::vector<std::pair<std::string, std::string>> setters;
     std::string cookies;
-    // A later request without a cookie text of its own, and the Cookie line it carries.
+    // A later request without a cookie text of its own, the Cookie line it carries, and the
+    // number of cookies the store holds then.
     std::string later;
     std::string expectedCookieLine;
+    std::size_t stored;
 };
 
 void PrintTo(const CookiePathCase& c, std::ostream* os) {
@@ -126,16 +128,40 @@ void PrintTo(const CookiePathCase& c, std::ostream* os) {
 }
 
 const CookiePathCase kCookiePathCases[] = {
-    {"WithoutPathGoesToTheWholeHost", {{"/a/b/c", "c=1"}}, "", "/x", "Cookie: c=1"},
-    {"WithoutPathFromARequestWithOwnCookies", {{"/a/b/c", "c=1"}}, "mine=1", "/x", "Cookie: c=1"},
+    {"WithoutPathGoesToTheWholeHost", {{"/a/b/c", "c=1"}}, "", "/x", "Cookie: c=1", 1},
+    {"WithoutPathFromARequestWithOwnCookies",
+     {{"/a/b/c", "c=1"}},
+     "mine=1",
+     "/x",
+     "Cookie: c=1",
+     1},
     {"WithoutPathButOtherAttributes",
      {{"/a/b/c", "c=1; HttpOnly; Max-Age=600"}},
      "",
      "/x",
-     "Cookie: c=1"},
+     "Cookie: c=1",
+     1},
     // Set again without a Path from elsewhere, it replaces itself: one cookie, the new value.
-    {"SetAgainFromAnotherPath", {{"/a/b/c", "c=1"}, {"/d/e", "c=2"}}, "", "/a/b/z", "Cookie: c=2"},
-    {"ExplicitPathStillHolds", {{"/a/b/c", "c=1; Path=/a"}}, "", "/x", ""},
+    {"SetAgainFromAnotherPath",
+     {{"/a/b/c", "c=1"}, {"/d/e", "c=2"}},
+     "",
+     "/a/b/z",
+     "Cookie: c=2",
+     1},
+    // Deleted without a Path from elsewhere, it is gone.
+    {"DeletedByMaxAgeFromAnotherPath",
+     {{"/a/b/c", "c=1"}, {"/d/e", "c=; Max-Age=0"}},
+     "",
+     "/x",
+     "",
+     0},
+    {"DeletedByExpiresFromAnotherPath",
+     {{"/a/b/c", "c=1"}, {"/d/e", "c=; Expires=Thu, 01 Jan 1970 00:00:10 GMT"}},
+     "",
+     "/x",
+     "",
+     0},
+    {"ExplicitPathStillHolds", {{"/a/b/c", "c=1; Path=/a"}}, "", "/x", "", 1},
 };
 
 class CookiePathTest : public ::testing::TestWithParam<CookiePathCase> {};
@@ -162,7 +188,7 @@ TEST_P(CookiePathTest, CookieWithoutPathCountsAsSetForTheRoot) {
     ASSERT_EQ(requests.size(), c.setters.size() + 1);
     EXPECT_EQ(requests.back().RequestLine(), "GET " + c.later + " HTTP/1.1");
     EXPECT_EQ(CookieLineOf(requests.back()), c.expectedCookieLine);
-    EXPECT_EQ(jar.Cookies().size(), 1u);
+    EXPECT_EQ(jar.Cookies().size(), c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CookiePathTest, ::testing::ValuesIn(kCookiePathCases),
