@@ -1,5 +1,8 @@
 #include "core/web/CookieJar.h"
 
+#include <ctime>
+
+#include "core/web/CookiePaths.h"
 #include "core/web/CookieStore.h"
 
 namespace tamsel::web {
@@ -38,7 +41,11 @@ std::vector<std::string> CookieStore::List() const {
         curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
         return {};
     }
-    return CookieLinesOf(easy.get());
+    // libcurl lists a cookie whose expiry has passed until its next request or reply drops it.
+    std::vector<std::string> lines = CookieLinesOf(easy.get());
+    const long long now = static_cast<long long>(std::time(nullptr));
+    std::erase_if(lines, [now](const std::string& line) { return IsExpiredLine(line, now); });
+    return lines;
 }
 
 void CookieStore::Add(const std::vector<std::string>& lines) {

@@ -29,7 +29,7 @@ class CookieJar {
     CookieJar(const CookieJar&) = delete;
     CookieJar& operator=(const CookieJar&) = delete;
 
-    // The stored cookies, one line each in the Netscape cookie-file form
+    // The stored cookies that have not expired, one line each in the Netscape cookie-file form
     // (domain, subdomains, path, secure, expiry, name, value, separated by tabs).
     std::vector<std::string> Cookies() const;
 

@@ -27,6 +27,24 @@ std::vector<std::string> CookieLinesOf(CURL* easy) {
     return lines;
 }
 
+bool HostAndPathOf(const std::string& url, std::string& host, std::string& path) {
+    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (parsed == nullptr ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+        return false;
+    }
+    const auto part = [&parsed](CURLUPart which, std::string& out) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, 0) != CURLUE_OK) {
+            return false;
+        }
+        out = text;
+        curl_free(text);
+        return true;
+    };
+    return part(CURLUPART_HOST, host) && part(CURLUPART_PATH, path);
+}
+
 void EnsureCurlReady() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -16,6 +16,9 @@ struct EasyCleanup {
 struct ListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 struct ShareCleanup {
     void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
@@ -38,6 +41,10 @@ class HeaderList {
 // The cookies an easy handle's jar holds (its own or a share's), one Netscape cookie-file line
 // each.
 std::vector<std::string> CookieLinesOf(CURL* easy);
+
+// The host and the path (without the query) of an absolute address, as libcurl reads them;
+// false when libcurl cannot read the address.
+bool HostAndPathOf(const std::string& url, std::string& host, std::string& path);
 
 // libcurl's process-wide set-up, done once before the first handle. There is no matching
 // clean-up: detached fetch workers may still be inside libcurl while the process ends.

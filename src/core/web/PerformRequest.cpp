@@ -1,10 +1,13 @@
 #include "core/web/PerformRequest.h"
 
 #include <charconv>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/web/CookiePaths.h"
 #include "core/web/CookieStore.h"
 #include "core/web/CurlHandles.h"
 #include "core/web/RequestHeaders.h"
@@ -14,15 +17,16 @@ namespace tamsel::web {
 namespace detail {
 namespace {
 
-// What the callbacks of one transfer write into.
+// What the callbacks of one transfer write into. Each request of a redirect chain starts over.
 struct Reply {
     text::ByteSet body;
     text::Text headers;
     bool headersComplete = false;
-    bool redirect = false;           // the current response is a 3xx
-    long long announcedLength = -1;  // its Content-Length, -1 when none
+    long long announcedLength = -1;  // the current response's Content-Length, -1 when none
     const std::atomic<bool>* abort = nullptr;
     const CookieStore* store = nullptr;
+
+    bool Stopped() const { return (abort != nullptr && abort->load()) || store->closed(); }
 };
 
 // libcurl calls these from C; nothing may throw through them.
@@ -47,8 +51,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line.starts_with("HTTP/")) {  // a new response (after a redirect, or 1xx) starts over
         reply.headers.clear();
         reply.headersComplete = false;
-        const std::size_t space = line.find(' ');
-        reply.redirect = space != std::string_view::npos && line.substr(space + 1).starts_with("3");
         reply.announcedLength = -1;
     } else if (reply.headersComplete) {
         return n;  // trailers of a chunked body are not part of the header text
@@ -82,17 +84,14 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         return 0;
     }
     reply.headersComplete = line.empty();
-    if (reply.headersComplete && !reply.redirect &&
-        reply.announcedLength > static_cast<long long>(kMaxReplyBytes)) {
+    if (reply.headersComplete && reply.announcedLength > static_cast<long long>(kMaxReplyBytes)) {
         return 0;  // a body announced over the limit is not even read; the headers stay
     }
     return n;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& reply = *static_cast<const Reply*>(user);
-    const bool stop = (reply.abort != nullptr && reply.abort->load()) || reply.store->closed();
-    return stop ? 1 : 0;
+    return static_cast<const Reply*>(user)->Stopped() ? 1 : 0;
 }
 
 // Host names as a connection can use them; anything else (user info, spaces...) is refused.
@@ -134,12 +133,6 @@ bool FillHeaderList(HeaderList& list, std::string_view block, bool emptyPost) {
     return emptyPost || list.Append("Content-Length:");
 }
 
-// Cookies that a request with its own cookie text received in its private jar go to the
-// shared store for later requests.
-void KeepReceivedCookies(CURL* easy, CookieStore& store) {
-    store.Add(CookieLinesOf(easy));
-}
-
 struct Request {
     text::Text url;
     text::Text method;
@@ -150,8 +143,98 @@ struct Request {
     bool followRedirects = false;
 };
 
-// Runs the transfer; true when it completed. The easy handle is gone before the transfer
-// counts as ended, so a store that waits for its transfers knows libcurl is done with them.
+// One request on the wire: the first, or one that a redirect asks for.
+struct Hop {
+    std::string url;  // absolute, as libcurl takes it
+    text::Text method;
+    std::string_view body;
+    bool bodyDropped = false;  // a POST that a redirect turned into a GET
+};
+
+// Redirects followed at most, as a browser would.
+constexpr int kMaxRedirects = 20;
+
+// Sets what changes from one request of a redirect chain to the next: address, method, body
+// and the header block, which describes a body only when the request carries one.
+bool PrepareHop(CURL* e, const Request& request, const Hop& hop, HeaderList& headers) {
+    const text::Text block = CompleteRequestHeaders(
+        request.url, hop.method,
+        hop.bodyDropped ? WithoutBodyHeaders(request.extraHeaders) : request.extraHeaders, hop.body,
+        request.cookies);
+    const bool emptyPost =
+        hop.method == "POST" && hop.body.empty() && !text::Contains(block, "Content-Length", true);
+    if (!FillHeaderList(headers, block, emptyPost)) {
+        return false;
+    }
+    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (hop.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop.body.data());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    return true;
+}
+
+// The request a redirect answer asks for, when it is one to follow: 301, 302 and 303 turn a
+// POST into a GET without the body, 307 and 308 repeat the method and the body.
+std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
+    long status = 0;
+    char* location = nullptr;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+    const bool followed =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!followed || location == nullptr) {
+        return std::nullopt;
+    }
+    Hop next = hop;
+    next.url = RequestTargetOf(location);
+    if (status != 307 && status != 308 && hop.method == "POST") {
+        next.method = "GET";
+        next.body = {};
+        next.bodyDropped = true;
+    }
+    return next;
+}
+
+// Cookies after each response. Those it set without a Path move to "/" in the jar that took
+// them, and those it deleted without a Path leave "/". A request with its own cookie text has a
+// private jar: what arrived there goes to the shared store and the jar is emptied, so that the next
+// request of the chain again sends only the caller's cookie text.
+void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
+                   CookieStore& store) {
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    // Without a response of this request, the header text is still the previous one's.
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const std::vector<UnpathedCookie> unpathed =
+        status != 0 ? CookiesWithoutPath(reply.headers, now) : std::vector<UnpathedCookie>();
+    std::string host;
+    std::string path;
+    if (!unpathed.empty() && HostAndPathOf(hop.url, host, path)) {
+        // Only a cookie kept below "/" moves; the jar, maybe the whole store, is read only then.
+        if (const text::Text defaultPath = DefaultCookiePath(path); defaultPath != "/") {
+            for (const std::string& line :
+                 RootingLines(CookieLinesOf(e), unpathed, host, defaultPath)) {
+                curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
+            }
+        }
+    }
+    if (ownCookies) {
+        std::vector<std::string> received = CookieLinesOf(e);
+        std::erase_if(received,
+                      [now](const std::string& line) { return IsExpiredLine(line, now); });
+        store.Add(received);
+        curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+    }
+}
+
+// Runs the request and the redirects it follows; true when the last transfer completed. The
+// easy handle is gone before the transfer counts as ended, so a store that waits for its
+// transfers knows libcurl is done with them.
 bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& noHandle) {
     const bool secure = IsSecureUrl(request.url);
     const text::Text host = HostOf(request.url);
@@ -166,49 +249,32 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     } endTransfer{store};
 
     EasyHandle easy = NewEasyHandle();
-    HeaderList headers;
-    const text::Text block = CompleteRequestHeaders(
-        request.url, request.method, request.extraHeaders, request.body, request.cookies);
-    const bool emptyPost = request.method == "POST" && request.body.empty() &&
-                           !text::Contains(block, "Content-Length", true);
-    if (easy == nullptr || !FillHeaderList(headers, block, emptyPost)) {
+    if (easy == nullptr) {
         noHandle = true;
         return false;
     }
     CURL* const e = easy.get();
-    const std::string target = std::string(secure ? "https://" : "http://") + host + ":" +
-                               std::to_string(port) + PathOf(request.url);
     const bool ownCookies = !text::Trim(request.cookies).empty();
     reply.store = &store;
 
-    curl_easy_setopt(e, CURLOPT_URL, target.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, (secure || request.followRedirects) ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+    // Redirects are followed here, one request at a time, so that each gets its own header
+    // block and cookies (see NextHop, SettleCookies).
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // An empty proxy text also keeps libcurl from taking one from the environment.
     const text::Text proxy = secure ? text::Text() : request.proxy;
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    if (!HasOwnUserAgent(request.extraHeaders)) {
-        const std::string agent(DefaultUserAgent);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
-    }
-    if (request.method == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
-    } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    }
+    // libcurl leaves this line out when the header block holds a User-Agent line of its own.
+    const text::Text agent = AgentOf(request.extraHeaders);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
     // With a cookie text of its own the request gets a private, empty jar: it sends nothing
-    // from the store, and what its reply sets is copied into the store afterwards.
+    // from the store, and what its replies set is copied into the store (SettleCookies).
     if (!ownCookies && store.share() != nullptr) {
         curl_easy_setopt(e, CURLOPT_SHARE, store.share());
     }
@@ -222,12 +288,31 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &reply);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode result = curl_easy_perform(e);
-    if (ownCookies) {
-        KeepReceivedCookies(e, store);
+    const bool follow = secure || request.followRedirects;
+    Hop hop{std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
+                RequestTargetOf(PathOf(request.url)),
+            request.method, request.body};
+    for (int redirects = 0;; ++redirects) {
+        HeaderList headers;
+        if (!PrepareHop(e, request, hop, headers)) {
+            noHandle = redirects == 0;
+            return false;
+        }
+        reply.body.clear();
+        const CURLcode result = curl_easy_perform(e);
+        SettleCookies(e, hop, reply, ownCookies, store);
+        if (result != CURLE_OK) {
+            return false;
+        }
+        std::optional<Hop> next = follow ? NextHop(e, hop) : std::nullopt;
+        if (!next) {
+            return true;
+        }
+        if (redirects == kMaxRedirects || reply.Stopped()) {
+            return false;  // the last answer is a redirect that is not followed any further
+        }
+        hop = std::move(*next);
     }
-    easy.reset();
-    return result == CURLE_OK;
 }
 
 }  // namespace

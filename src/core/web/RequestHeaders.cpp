@@ -11,6 +11,12 @@ bool Has(std::string_view text, std::string_view probe) {
     return text::Contains(text, probe, true);
 }
 
+// Whether a header line has this name (any case), as an HTTP header list reads it.
+bool StartsWithName(std::string_view line, std::string_view name) {
+    return line.size() > name.size() && text::EqualsIgnoreCase(line.substr(0, name.size()), name) &&
+           line[name.size()] == ':';
+}
+
 }  // namespace
 
 text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
@@ -49,8 +55,29 @@ text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
     return headers;
 }
 
-bool HasOwnUserAgent(std::string_view extraHeaders) {
-    return Has(extraHeaders, "User-Agent:");
+text::Text AgentOf(std::string_view extraHeaders) {
+    static constexpr std::string_view kAgentProbe = "User-Agent:";
+    if (!Has(extraHeaders, kAgentProbe)) {
+        return text::Text(DefaultUserAgent);
+    }
+    return text::Trim(text::TextBetween(extraHeaders, kAgentProbe, text::kCrLf));
+}
+
+text::Text WithoutBodyHeaders(std::string_view extraHeaders) {
+    text::Text kept;
+    std::size_t from = 0;
+    while (from < extraHeaders.size()) {
+        std::size_t end = extraHeaders.find('\n', from);
+        end = end == std::string_view::npos ? extraHeaders.size() : end + 1;
+        const std::string_view line = extraHeaders.substr(from, end - from);
+        const bool bodyLine =
+            StartsWithName(line, "Content-Type") || StartsWithName(line, "Content-Length");
+        if (!bodyLine) {
+            kept.append(line);
+        }
+        from = end;
+    }
+    return kept;
 }
 
 text::Text CollectCookies(std::string_view responseHeaders) {

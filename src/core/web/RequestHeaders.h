@@ -24,9 +24,16 @@ text::Text CompleteRequestHeaders(std::string_view url, std::string_view method,
                                   std::string_view extraHeaders, std::string_view body,
                                   std::string_view cookies);
 
-// Whether the extra headers carry the caller's own User-Agent line; otherwise the engine
-// sends DefaultUserAgent.
-bool HasOwnUserAgent(std::string_view extraHeaders);
+// The agent the engine names in its User-Agent line: the text between the first "User-Agent:"
+// found anywhere in the extra headers (any case, so "X-User-Agent: foo" counts too) and the CR
+// LF after it, blanks trimmed; DefaultUserAgent when there is none. The caller's line stays in
+// the block as well; the engine leaves its own User-Agent line out when the block holds a line
+// of that name, so that there is never a second one.
+text::Text AgentOf(std::string_view extraHeaders);
+
+// The extra header lines without the Content-Type and Content-Length lines (any case), for a
+// request that no longer carries the body they describe (a POST redirected to a GET).
+text::Text WithoutBodyHeaders(std::string_view extraHeaders);
 
 // The cookie text of a raw response header text: for each line holding "Set-Cookie: " (any
 // case), its first 12 bytes dropped, its text before the first ";" and a ";" appended. The

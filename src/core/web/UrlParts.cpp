@@ -28,6 +28,19 @@ int LeadingNumber(std::string_view digits) {
     return int(value);
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Bytes that cannot stand in a request line as they are.
+bool NeedsEscape(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c <= 0x20 || c == 0x7F) {
+        return true;
+    }
+    return c == '%' && !(i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]));
+}
+
 }  // namespace
 
 text::Text HostOf(std::string_view url) {
@@ -67,6 +80,23 @@ int PortOf(std::string_view url) {
         return defaultPort;
     }
     return LeadingNumber(rest.substr(std::size_t(colon)));
+}
+
+text::Text RequestTargetOf(std::string_view pathAndQuery) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text::Text target;
+    target.reserve(pathAndQuery.size());
+    for (std::size_t i = 0; i < pathAndQuery.size(); ++i) {
+        if (NeedsEscape(pathAndQuery, i)) {
+            const auto c = static_cast<unsigned char>(pathAndQuery[i]);
+            target += '%';
+            target += kHex[c >> 4];
+            target += kHex[c & 0x0F];
+        } else {
+            target += pathAndQuery[i];
+        }
+    }
+    return target;
 }
 
 bool IsSecureUrl(std::string_view url) {

@@ -22,6 +22,11 @@ text::Text PathOf(std::string_view url);
 // recognised without regard to case.
 int PortOf(std::string_view url);
 
+// The path and query as they go into the request line: blanks, control bytes and DEL become
+// %XX, and so does a "%" that does not begin a %XX escape; a valid escape stays as it is, and
+// every other byte, GBK bytes included, goes out unchanged. Encoding twice changes nothing.
+text::Text RequestTargetOf(std::string_view pathAndQuery);
+
 // Whether the address's own scheme is https (an "https://" further on, say in the query, does
 // not count).
 bool IsSecureUrl(std::string_view url);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RecordingServer.h"
+#include "WireHelpers.h"
 #include "core/web/CookieJar.h"
 #include "core/web/HttpExchange.h"
 #include "core/web/PerformRequest.h"
@@ -14,32 +15,13 @@
 namespace tamsel::web {
 namespace {
 
+using test::CookieLineOf;
+using test::Exchange;
+using test::kAcceptLine;
+using test::kAgentLine;
+using test::kLanguageLine;
 using test::RecordingServer;
-
-const std::string kAgentLine =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; "
-    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)\r\n";
-const std::string kAcceptLine =
-    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*\r\n";
-const std::string kLanguageLine = "Accept-Language: zh-cn\r\n";
-
-HttpExchange Exchange(const std::string& url, const std::string& method = "GET") {
-    HttpExchange exchange;
-    exchange.urlThenBody = url;
-    exchange.methodThenCookies = method;
-    exchange.followRedirects = std::string(kTrue);
-    return exchange;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
+using test::Replace;
 
 struct WireCase {
     const char* name;
@@ -76,6 +58,14 @@ const WireCase kWireCases[] = {
     {"OwnUserAgent", "GET", "User-Agent: TestAgent/2.0\r\n", "", "",
      "Host: {host}\r\nUser-Agent: TestAgent/2.0\r\n" + kAcceptLine + "Referer: {url}\r\n" +
          kLanguageLine},
+    // The agent comes from the first "User-Agent:" anywhere; the caller's line goes out too.
+    {"AgentFromAnotherHeader", "GET", "X-User-Agent: foo\r\n", "", "",
+     "Host: {host}\r\nUser-Agent: foo\r\nX-User-Agent: foo\r\n" + kAcceptLine +
+         "Referer: {url}\r\n" + kLanguageLine},
+    // A User-Agent line of the caller's own is the only one.
+    {"OwnUserAgentAfterAnotherMention", "GET", "X-User-Agent: foo\r\nUser-Agent: bar\r\n", "", "",
+     "Host: {host}\r\nX-User-Agent: foo\r\nUser-Agent: bar\r\n" + kAcceptLine +
+         "Referer: {url}\r\n" + kLanguageLine},
     {"Cookies", "GET", "", "", "a=1; b=2",
      "Host: {host}\r\n" + kAgentLine + kAcceptLine + "Referer: {url}\r\n" + kLanguageLine +
          "Cookie: a=1; b=2\r\n"},
@@ -174,18 +164,6 @@ TEST(PerformRequestTest, RefusesRedirectsWhenForbidden) {
     EXPECT_EQ(exchange.cookiesThenHeaders.rfind("HTTP/1.1 302", 0), 0u);
     EXPECT_NE(exchange.cookiesThenHeaders.find("Location: /to\r\n"), std::string::npos);
     EXPECT_EQ(server.Requests().size(), 1u);
-}
-
-std::string CookieLineOf(const test::RecordedRequest& request) {
-    const std::size_t at = request.head.find("\r\nCookie: ");
-    if (at == std::string::npos) {
-        return "";
-    }
-    const std::size_t end = request.head.find("\r\n", at + 2);
-    if (request.head.find("\r\nCookie: ", end) != std::string::npos) {
-        return "(more than one Cookie line)";
-    }
-    return request.head.substr(at + 2, end - at - 2);
 }
 
 TEST(PerformRequestTest, StoreKeepsCookiesForLaterRequests) {

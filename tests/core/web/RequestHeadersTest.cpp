@@ -68,10 +68,40 @@ TEST_P(CompleteRequestHeadersTest, BuildsTheBlock) {
 INSTANTIATE_TEST_SUITE_P(Table, CompleteRequestHeadersTest, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RequestHeadersTest, OwnUserAgentIsFoundInAnyCase) {
-    EXPECT_TRUE(HasOwnUserAgent("Accept: */*\r\nuser-agent: Mine\r\n"));
-    EXPECT_FALSE(HasOwnUserAgent("X-User-Agent-Hint 1\r\n"));
-    EXPECT_FALSE(HasOwnUserAgent(""));
+struct AgentCase {
+    const char* name;
+    std::string extra;
+    std::string agent;
+};
+
+void PrintTo(const AgentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const AgentCase kAgentCases[] = {
+    {"None", "", std::string(DefaultUserAgent)},
+    {"OwnLineInAnyCase", "Accept: */*\r\nuser-agent: Mine\r\n", "Mine"},
+    {"InsideAnotherHeaderName", "X-User-Agent: foo\r\n", "foo"},
+    {"FirstOneCounts", "X-User-Agent: foo\r\nUser-Agent: bar\r\n", "foo"},
+    {"BlanksTrimmed", "User-Agent: \xA1\xA1Mine/1.0 \r\n", "Mine/1.0"},
+    {"WithoutColonNotAnAgent", "X-User-Agent-Hint 1\r\n", std::string(DefaultUserAgent)},
+    // The agent ends at the CR LF after the name; without one there is no agent text.
+    {"LastLineWithoutCrLf", "User-Agent: Mine", ""},
+};
+
+class AgentOfTest : public ::testing::TestWithParam<AgentCase> {};
+
+TEST_P(AgentOfTest, TakesTheFirstUserAgentText) {
+    EXPECT_EQ(AgentOf(GetParam().extra), GetParam().agent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AgentOfTest, ::testing::ValuesIn(kAgentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RequestHeadersTest, BodyLinesAreLeftOutForARequestWithoutBody) {
+    EXPECT_EQ(WithoutBodyHeaders("X-A: 1\r\ncontent-type: text/plain\r\nContent-Length: 7\r\n"
+                                 "X-Content-Length: 2\r\nContent-Typeless\r\n"),
+              "X-A: 1\r\nX-Content-Length: 2\r\nContent-Typeless\r\n");
 }
 
 struct CookieCase {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "core/web/TimedFetch.h"
 #include "core/web/UrlParts.h"
@@ -57,6 +58,37 @@ TEST(UrlPartsTest, HttpsAnywhereButTheStartIsNotSecure) {
     EXPECT_EQ(PortOf("http://MyHost/track?back=https://other/"), 80);
     EXPECT_TRUE(IsSecureUrl("hTTps://MyHost/"));
 }
+
+struct TargetCase {
+    const char* name;
+    std::string path;
+    std::string target;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const TargetCase kTargetCases[] = {
+    {"Plain", "/track?postid=12&id=1", "/track?postid=12&id=1"},
+    {"Blank", "/track?postid=12 34&id=1", "/track?postid=12%2034&id=1"},
+    {"ControlBytesAndDel", "/a\tb\r\nc\x7F\x01", "/a%09b%0D%0Ac%7F%01"},
+    {"ValidEscapesStay", "/a%20b?q=%e4%BF", "/a%20b?q=%e4%BF"},
+    {"LonePercentEscaped", "/100%?p=%zz&q=%4", "/100%25?p=%25zz&q=%254"},
+    {"GbkBytesUnchanged", "/q?n=\xBF\xEC\xB5\xDD \xA1\xA1", "/q?n=\xBF\xEC\xB5\xDD%20\xA1\xA1"},
+    {"OtherPrintableBytesUnchanged", "/a\"<>{}|\\^`#f", "/a\"<>{}|\\^`#f"},
+};
+
+class RequestTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(RequestTargetTest, EscapesWhatCannotStandInARequestLine) {
+    const TargetCase& c = GetParam();
+    EXPECT_EQ(RequestTargetOf(c.path), c.target);
+    EXPECT_EQ(RequestTargetOf(c.target), c.target);  // encoding twice changes nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestTargetTest, ::testing::ValuesIn(kTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SchemeCase {
     const char* given;

@@ -1,0 +1,201 @@
+#include "core/web/CookiePaths.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+
+namespace tamsel::web::detail {
+namespace {
+
+// The fields of a cookie-file line: domain (with "#HttpOnly_" in front for an HTTP-only
+// cookie), subdomains flag, path, secure flag, expiry, name, value.
+enum Field { kDomain = 0, kPath = 2, kExpiry = 4, kName = 5, kFieldCount = 7 };
+
+std::vector<std::string_view> FieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string_view::npos ? line.npos : tab - from));
+        if (tab == std::string_view::npos) {
+            return fields;
+        }
+        from = tab + 1;
+    }
+}
+
+std::string WithField(const std::vector<std::string_view>& fields, int which,
+                      std::string_view value) {
+    std::string line;
+    for (int i = 0; i < int(fields.size()); ++i) {
+        if (i > 0) {
+            line += '\t';
+        }
+        line += i == which ? value : fields[std::size_t(i)];
+    }
+    return line;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view WithoutLeadingDot(std::string_view domain) {
+    return domain.starts_with('.') ? domain.substr(1) : domain;
+}
+
+// Whether a Max-Age or Expires value deletes the cookie, as the cookie engine reads them: a
+// Max-Age that is no positive number of seconds, or else an Expires date that has passed.
+bool Deletes(std::string_view maxAge, std::string_view expires, bool hasMaxAge, long long now) {
+    if (hasMaxAge) {
+        if (maxAge.starts_with('"')) {
+            maxAge.remove_prefix(1);
+        }
+        long long seconds = 0;
+        const auto [end, error] =
+            std::from_chars(maxAge.data(), maxAge.data() + maxAge.size(), seconds);
+        if (error == std::errc::result_out_of_range) {
+            return maxAge.starts_with('-');
+        }
+        return error != std::errc() || seconds <= 0;
+    }
+    if (expires.empty()) {
+        return false;
+    }
+    const time_t date = curl_getdate(std::string(expires).c_str(), nullptr);
+    return date != -1 && static_cast<long long>(date) < now;
+}
+
+// The cookie that one Set-Cookie value ("name=value; Path=/; Domain=x") sets, when it has no
+// Path attribute.
+bool UnpathedCookieOf(std::string_view value, long long now, UnpathedCookie& cookie) {
+    std::size_t end = value.find(';');
+    const std::string_view pair = value.substr(0, end);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || TrimBlanks(pair.substr(0, equals)).empty()) {
+        return false;
+    }
+    cookie.name = TrimBlanks(pair.substr(0, equals));
+    cookie.domain.clear();
+    std::string_view maxAge;
+    std::string_view expires;
+    bool hasMaxAge = false;
+    while (end != std::string_view::npos) {
+        const std::size_t from = end + 1;
+        end = value.find(';', from);
+        const std::string_view attribute =
+            value.substr(from, end == std::string_view::npos ? end : end - from);
+        const std::size_t split = attribute.find('=');
+        const std::string_view name = TrimBlanks(attribute.substr(0, split));
+        if (text::EqualsIgnoreCase(name, "Path")) {
+            return false;
+        }
+        if (split == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view attributeValue = TrimBlanks(attribute.substr(split + 1));
+        if (text::EqualsIgnoreCase(name, "Domain")) {
+            cookie.domain = WithoutLeadingDot(attributeValue);
+        } else if (text::EqualsIgnoreCase(name, "Max-Age")) {
+            maxAge = attributeValue;
+            hasMaxAge = true;
+        } else if (text::EqualsIgnoreCase(name, "Expires")) {
+            expires = attributeValue;
+        }
+    }
+    cookie.deleted = Deletes(maxAge, expires, hasMaxAge, now);
+    return true;
+}
+
+}  // namespace
+
+std::vector<UnpathedCookie> CookiesWithoutPath(std::string_view responseHeaders, long long now) {
+    static constexpr std::string_view kName = "Set-Cookie:";
+    std::vector<UnpathedCookie> cookies;
+    std::size_t from = 0;
+    while (from < responseHeaders.size()) {
+        std::size_t end = responseHeaders.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = responseHeaders.size();
+        }
+        std::string_view line = responseHeaders.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        UnpathedCookie cookie;
+        if (line.size() >= kName.size() &&
+            text::EqualsIgnoreCase(line.substr(0, kName.size()), kName) &&
+            UnpathedCookieOf(line.substr(kName.size()), now, cookie)) {
+            cookies.push_back(std::move(cookie));
+        }
+        from = end + 1;
+    }
+    return cookies;
+}
+
+text::Text DefaultCookiePath(std::string_view requestPath) {
+    const std::string_view path = requestPath.substr(0, requestPath.find('?'));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return "/";
+    }
+    return text::Text(path.substr(0, slash + 1));
+}
+
+std::vector<std::string> RootingLines(const std::vector<std::string>& stored,
+                                      const std::vector<UnpathedCookie>& cookies,
+                                      std::string_view host, std::string_view defaultPath) {
+    static constexpr std::string_view kHttpOnly = "#HttpOnly_";
+    std::vector<std::string> lines;
+    if (cookies.empty() || defaultPath == "/") {
+        return lines;
+    }
+    for (const std::string& line : stored) {
+        const std::vector<std::string_view> fields = FieldsOf(line);
+        const bool atDefault = fields.size() == kFieldCount && fields[kPath] == defaultPath;
+        const bool atRoot = fields.size() == kFieldCount && fields[kPath] == "/";
+        if (!atDefault && !atRoot) {
+            continue;
+        }
+        std::string_view domain = fields[kDomain];
+        if (domain.starts_with(kHttpOnly)) {
+            domain.remove_prefix(kHttpOnly.size());
+        }
+        domain = WithoutLeadingDot(domain);
+        for (const UnpathedCookie& cookie : cookies) {
+            const std::string_view owner = cookie.domain.empty() ? host : cookie.domain;
+            // Kept below "/", it moves there; deleted by the reply, it leaves "/" as well.
+            const bool moves = atDefault && !cookie.deleted;
+            const bool leaves = atRoot && cookie.deleted;
+            if (fields[kName] != cookie.name || !text::EqualsIgnoreCase(domain, owner) ||
+                !(moves || leaves)) {
+                continue;
+            }
+            if (moves) {
+                lines.push_back(WithField(fields, kPath, "/"));
+            }
+            lines.push_back(WithField(fields, kExpiry, "1"));
+            break;
+        }
+    }
+    return lines;
+}
+
+bool IsExpiredLine(std::string_view line, long long now) {
+    const std::vector<std::string_view> fields = FieldsOf(line);
+    if (fields.size() != kFieldCount) {
+        return false;
+    }
+    long long expiry = 0;
+    const std::string_view text = fields[kExpiry];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expiry);
+    return error == std::errc() && end == text.data() + text.size() && expiry != 0 && expiry < now;
+}
+
+}  // namespace tamsel::web::detail
