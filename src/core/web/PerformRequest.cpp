@@ -21,6 +21,7 @@ struct Reply {
     bool headersComplete = false;
     bool redirect = false;           // the current response is a 3xx
     long long announcedLength = -1;  // its Content-Length, -1 when none
+    text::Text failure;              // why the transfer did not complete
     const std::atomic<bool>* abort = nullptr;
     const CookieStore* store = nullptr;
 };
@@ -156,8 +157,16 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     const bool secure = IsSecureUrl(request.url);
     const text::Text host = HostOf(request.url);
     const int port = PortOf(request.url);
-    if ((request.method != "GET" && request.method != "POST") || !IsUsableHost(host) || port < 1 ||
-        port > 65535 || !store.BeginTransfer()) {
+    if (request.method != "GET" && request.method != "POST") {
+        reply.failure = "unsupported method " + request.method;
+        return false;
+    }
+    if (!IsUsableHost(host) || port < 1 || port > 65535) {
+        reply.failure = "malformed address " + request.url;
+        return false;
+    }
+    if (!store.BeginTransfer()) {
+        reply.failure = "the program is ending";
         return false;
     }
     struct EndTransfer {
@@ -173,6 +182,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
                            !text::Contains(block, "Content-Length", true);
     if (easy == nullptr || !FillHeaderList(headers, block, emptyPost)) {
         noHandle = true;
+        reply.failure = "no request handle";
         return false;
     }
     CURL* const e = easy.get();
@@ -221,8 +231,13 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &reply);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
 
     const CURLcode result = curl_easy_perform(e);
+    if (result != CURLE_OK) {
+        reply.failure = error[0] != '\0' ? error : curl_easy_strerror(result);
+    }
     if (ownCookies) {
         KeepReceivedCookies(e, store);
     }
@@ -250,6 +265,7 @@ void PerformRequest(HttpExchange& exchange, CookieStore& store, const std::atomi
         // No request could be made at all: only the body and the redirect slot are cleared.
         exchange.urlThenBody.clear();
         exchange.followRedirects.clear();
+        exchange.failure = std::move(reply.failure);
         return;
     }
     if (!reply.headersComplete) {
@@ -258,6 +274,7 @@ void PerformRequest(HttpExchange& exchange, CookieStore& store, const std::atomi
     exchange.urlThenBody = completed ? std::move(reply.body) : text::ByteSet();
     exchange.methodThenCookies = CollectCookies(reply.headers);
     exchange.cookiesThenHeaders = std::move(reply.headers);
+    exchange.failure = completed ? text::Text() : std::move(reply.failure);
 }
 
 }  // namespace detail
