@@ -167,6 +167,7 @@ TEST_F(QueryFailureTest, EscapedTextsAreShownAndStoredDecoded) {
     OpenWith();
     RunQuery("S-顺丰", "SF1000000001");
     const auto plain = Rows();
+    Settle();  // the list knows the new record before the number is queried again
     SetAnswerOptions({.escapedTexts = true});
     RunQuery("S-顺丰", "SF1000000001");
     const auto escaped = Rows();

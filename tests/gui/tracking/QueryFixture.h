@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 #include "TrackingAnswers.h"
 #include "app/MainWindowFixture.h"
