@@ -27,6 +27,8 @@ struct HttpExchange {
     // 6: kTrue when redirects may be followed, kFalse when not; emptied when no request could
     // be made at all
     text::ByteSet followRedirects;
+    // Not a slot: out why the request gave no reply (libcurl's words), empty when it did.
+    text::Text failure;
 };
 
 inline constexpr std::string_view kTrue = "\xD5\xE6";   // 真

@@ -23,6 +23,7 @@ struct Reply {
     text::Text headers;
     bool headersComplete = false;
     long long announcedLength = -1;  // the current response's Content-Length, -1 when none
+    text::Text failure;              // why the transfer did not complete
     const std::atomic<bool>* abort = nullptr;
     const CookieStore* store = nullptr;
 
@@ -239,8 +240,16 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     const bool secure = IsSecureUrl(request.url);
     const text::Text host = HostOf(request.url);
     const int port = PortOf(request.url);
-    if ((request.method != "GET" && request.method != "POST") || !IsUsableHost(host) || port < 1 ||
-        port > 65535 || !store.BeginTransfer()) {
+    if (request.method != "GET" && request.method != "POST") {
+        reply.failure = "unsupported method " + request.method;
+        return false;
+    }
+    if (!IsUsableHost(host) || port < 1 || port > 65535) {
+        reply.failure = "malformed address " + request.url;
+        return false;
+    }
+    if (!store.BeginTransfer()) {
+        reply.failure = "the program is ending";
         return false;
     }
     struct EndTransfer {
@@ -251,6 +260,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     EasyHandle easy = NewEasyHandle();
     if (easy == nullptr) {
         noHandle = true;
+        reply.failure = "no request handle";
         return false;
     }
     CURL* const e = easy.get();
@@ -287,6 +297,8 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &reply);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
 
     const bool follow = secure || request.followRedirects;
     Hop hop{std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
@@ -296,12 +308,14 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
         HeaderList headers;
         if (!PrepareHop(e, request, hop, headers)) {
             noHandle = redirects == 0;
+            reply.failure = "no request handle";
             return false;
         }
         reply.body.clear();
         const CURLcode result = curl_easy_perform(e);
         SettleCookies(e, hop, reply, ownCookies, store);
         if (result != CURLE_OK) {
+            reply.failure = error[0] != '\0' ? error : curl_easy_strerror(result);
             return false;
         }
         std::optional<Hop> next = follow ? NextHop(e, hop) : std::nullopt;
@@ -309,6 +323,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
             return true;
         }
         if (redirects == kMaxRedirects || reply.Stopped()) {
+            reply.failure = reply.Stopped() ? "the transfer was stopped" : "too many redirects";
             return false;  // the last answer is a redirect that is not followed any further
         }
         hop = std::move(*next);
@@ -335,6 +350,7 @@ void PerformRequest(HttpExchange& exchange, CookieStore& store, const std::atomi
         // No request could be made at all: only the body and the redirect slot are cleared.
         exchange.urlThenBody.clear();
         exchange.followRedirects.clear();
+        exchange.failure = std::move(reply.failure);
         return;
     }
     if (!reply.headersComplete) {
@@ -343,6 +359,7 @@ void PerformRequest(HttpExchange& exchange, CookieStore& store, const std::atomi
     exchange.urlThenBody = completed ? std::move(reply.body) : text::ByteSet();
     exchange.methodThenCookies = CollectCookies(reply.headers);
     exchange.cookiesThenHeaders = std::move(reply.headers);
+    exchange.failure = completed ? text::Text() : std::move(reply.failure);
 }
 
 }  // namespace detail

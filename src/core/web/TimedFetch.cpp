@@ -54,6 +54,9 @@ text::Text WithHttpScheme(std::string_view url) {
 
 text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies,
                          platform::EventLoop& loop) {
+    if (options.failure != nullptr) {
+        options.failure->clear();
+    }
     if (text::Trim(url).empty()) {
         return {};
     }
@@ -72,7 +75,10 @@ text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar
 
     try {
         std::thread(RunWorker, state, cookies.Store()).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        if (options.failure != nullptr) {
+            *options.failure = error.what();
+        }
         return {};
     }
 
@@ -118,6 +124,9 @@ text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar
     }
     if (options.receivedCookies != nullptr) {
         *options.receivedCookies = text::TextOf(exchange.methodThenCookies);
+    }
+    if (options.failure != nullptr) {
+        *options.failure = exchange.failure;
     }
     switch (options.conversion) {
         case Conversion::Utf8ToGbk:

@@ -39,6 +39,10 @@ struct FetchOptions {
     // Written only when set, and not at a time-out.
     text::Text* responseHeaders = nullptr;  // the raw response header text
     text::Text* receivedCookies = nullptr;  // the cookie text collected from the reply
+    // Written whenever set: why nothing was fetched (the request failed: no connection, a
+    // malformed address...), in libcurl's words; empty when a reply came, at a time-out and
+    // for a blank address.
+    text::Text* failure = nullptr;
 };
 
 // The address as it is fetched: "http://" put in front unless it starts with "http://" or

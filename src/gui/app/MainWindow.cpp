@@ -15,6 +15,7 @@
 #include "gui/app/TrayController.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
+#include "gui/tracking/QueryController.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
 static void InitResources() {
@@ -41,6 +42,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     companies_ = new CompanyControls(*form_, *workers_, this);
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);
+    // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
+    new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
+                         services_.remoteConfig},
+                        *form_, *history_, this);
 
     StartUp();
 }

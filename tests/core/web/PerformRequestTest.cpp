@@ -288,6 +288,7 @@ TEST(PerformRequestTest, RefusedConnectionGivesEmptyResults) {
     EXPECT_EQ(exchange.cookiesThenHeaders, "");  // no reply, no header text
     EXPECT_EQ(exchange.methodThenCookies, "");
     EXPECT_EQ(exchange.followRedirects, std::string(kTrue));
+    EXPECT_NE(exchange.failure, "");  // libcurl's reason
 }
 
 TEST(PerformRequestTest, OtherMethodsSendNothing) {
@@ -299,6 +300,7 @@ TEST(PerformRequestTest, OtherMethodsSendNothing) {
 
     EXPECT_EQ(exchange.urlThenBody, "");
     EXPECT_EQ(exchange.cookiesThenHeaders, "");
+    EXPECT_EQ(exchange.failure, "unsupported method PUT");
     EXPECT_TRUE(server.Connections().empty());
 }
 

@@ -184,6 +184,33 @@ TEST_F(TimedFetchTest, RefusedConnectionGivesEmptyBodyAndHeaders) {
     EXPECT_EQ(cookies, "");
 }
 
+TEST_F(TimedFetchTest, FailureSaysWhyNothingWasFetched) {
+    CookieJar jar;
+    const std::string port = std::to_string(test::UnusedLoopbackPort());
+    std::string failure;
+    FetchOptions options;
+    options.timeoutSeconds = 10;
+    options.failure = &failure;
+
+    std::string refused = "http://127.0.0.1:" + port + "/query";
+    EXPECT_EQ(TimedFetch(refused, options, jar, loop), "");
+    EXPECT_NE(failure.find(port), std::string::npos) << failure;  // libcurl names the port
+
+    std::string malformed = "http://no host/x";
+    EXPECT_EQ(TimedFetch(malformed, options, jar, loop), "");
+    EXPECT_NE(failure.find("malformed address"), std::string::npos) << failure;
+
+    // A reply, even an empty one, and a time-out are no failures: the stale text goes.
+    RecordingServer server(Answer(""));
+    std::string url = server.Url("/");
+    EXPECT_EQ(TimedFetch(url, options, jar, loop), "");
+    EXPECT_EQ(failure, "");
+    failure = "stale";
+    options.timeoutSeconds = 0;
+    EXPECT_EQ(TimedFetch(url, options, jar, loop), TimeoutMessage);
+    EXPECT_EQ(failure, "");
+}
+
 TEST_F(TimedFetchTest, BlankUrlStartsNoWorker) {
     CookieJar jar;
     for (std::string url : {std::string(), std::string("   "), test::G("　 　")}) {

@@ -1,0 +1,217 @@
+// One tracking query of a 500-line trace, in its two halves, side by side: the fetch alone
+// (TimedFetch on loopback with the UTF-8 to GBK conversion) and the local part that follows it
+// (the trace lines taken out of the reply, the row texts made, the history record written).
+// The local part is also measured piece by piece. The row texts are the UTF-16 cells the
+// trace list receives; putting them into the widget is Qt's work and not measured here.
+// TAMSEL_BENCH_DIR chooses the directory of the history files (default: the temporary one).
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/history/HistoryStore.h"
+#include "core/platform/EventLoop.h"
+#include "core/text/CodePage.h"
+#include "core/tracking/QueryReply.h"
+#include "core/web/CookieJar.h"
+#include "core/web/TimedFetch.h"
+
+namespace {
+
+using namespace tamsel;
+namespace fs = std::filesystem;
+
+constexpr int kLines = 500;
+constexpr int kOtherRecords = 100;
+const std::string kNumber = "YT5000000001";
+
+// The service's reply (UTF-8), newest line first.
+const std::string kReply = [] {
+    std::string reply =
+        R"({"message":"ok","nu":"YT5000000001","ischeck":"1","condition":"F00","com":"yuantong",)"
+        R"("status":"200","state":"3","data":[)";
+    for (int i = kLines; i > 0; --i) {
+        const std::string time = "2024-05-" + std::to_string(10 + i / 100) + " " +
+                                 std::to_string(10 + i % 14) + ":" + std::to_string(10 + i % 50) +
+                                 ":00";
+        reply += R"({"time":")" + time +
+                 R"(","context":"快件已从【青禾市转运中心】发出，下一站【云溪县集散点)" +
+                 std::to_string(i) + R"(号】","ftime":")" + time + R"("})";
+        reply += i > 1 ? "," : "";
+    }
+    return reply + "]}";
+}();
+const std::string kGbkReply = text::Utf8ToGbk(kReply);
+
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        server_.Get("/query", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kReply, "application/json;charset=UTF-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~LoopbackServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) +
+               "/query?type=yuantong&postid=" + kNumber;
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+class WakeOnlyLoop final : public platform::EventLoop {
+  public:
+    void ProcessPendingEvents() override {}
+    void WaitForWake(std::chrono::milliseconds timeout) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [this] { return woken_; });
+        woken_ = false;
+    }
+    void Wake() override {
+        {
+            std::lock_guard lock(mutex_);
+            woken_ = true;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool woken_ = false;
+};
+
+// A history of 101 records, the queried number among them, and its list entries.
+struct History {
+    History() {
+        const char* chosen = std::getenv("TAMSEL_BENCH_DIR");
+        dir = (chosen != nullptr ? fs::path(chosen) : fs::temp_directory_path()) /
+              ("tamsel-query-bench-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        store = std::make_unique<history::HistoryStore>(dir);
+        store->EnsureHistoryFiles();
+        for (int i = 0; i < kOtherRecords; ++i) {
+            store->AddHistoryRecord("SF" + std::to_string(1000000000 + i), "X", "t\r\n", "c\r\n",
+                                    std::string(history::kDefaultRemark));
+        }
+        store->AddHistoryRecord(kNumber, "Y", "", "", std::string(history::kDefaultRemark));
+        store->ReloadHistoryList([this](const history::ListResult& r) { entries = r.entries; });
+    }
+    ~History() {
+        store.reset();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+    std::unique_ptr<history::HistoryStore> store;
+    std::vector<text::Text> entries;
+};
+
+// The texts of the rows' three cells, as the trace list gets them.
+std::vector<std::u16string> RowTexts(const std::vector<tracking::TraceLine>& lines) {
+    std::vector<std::u16string> cells;
+    cells.reserve(lines.size() * 3);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        cells.emplace_back(id.begin(), id.end());
+        cells.push_back(text::GbkToUtf16(lines[i].ftime));
+        cells.push_back(text::GbkToUtf16(lines[i].context));
+    }
+    return cells;
+}
+
+// False when the record was not written.
+bool Store(History& history, const std::vector<tracking::TraceLine>& lines) {
+    const tracking::HistoryPayload payload = tracking::HistoryPayloadOf(kNumber, "Y", lines);
+    const int position = history::FindHistoryEntry(history.entries, kNumber);
+    bool written = false;
+    history.store->UpdateHistoryTrace(payload.number, payload.company, payload.times, payload.texts,
+                                      position, [&written](const history::WriteResult& r) {
+                                          written = r.outcome == history::WriteOutcome::Written &&
+                                                    r.position == kOtherRecords + 1;
+                                      });
+    return written;
+}
+
+void BM_FetchAlone(benchmark::State& state) {
+    static LoopbackServer server;
+    web::CookieJar jar;
+    WakeOnlyLoop loop;
+    web::FetchOptions options;
+    options.conversion = web::Conversion::Utf8ToGbk;
+    for (auto _ : state) {
+        std::string url = server.Url();
+        const std::string reply = web::TimedFetch(url, options, jar, loop);
+        if (reply.size() != kGbkReply.size()) {
+            state.SkipWithError("wrong reply");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_FetchAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LocalPart(benchmark::State& state) {
+    History history;
+    for (auto _ : state) {
+        const tracking::QueryReply read = tracking::ReadQueryReply(kGbkReply);
+        if (read.lines.size() != std::size_t(kLines)) {
+            state.SkipWithError("wrong line count");
+            break;
+        }
+        benchmark::DoNotOptimize(RowTexts(read.lines));
+        if (!Store(history, read.lines)) {
+            state.SkipWithError("not stored");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LocalPart)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LocalExtraction(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tracking::ReadQueryReply(kGbkReply));
+    }
+}
+BENCHMARK(BM_LocalExtraction)->Unit(benchmark::kMillisecond);
+
+void BM_LocalRows(benchmark::State& state) {
+    const auto lines = tracking::ReadQueryReply(kGbkReply).lines;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RowTexts(lines));
+    }
+}
+BENCHMARK(BM_LocalRows)->Unit(benchmark::kMillisecond);
+
+void BM_LocalStoring(benchmark::State& state) {
+    History history;
+    const auto lines = tracking::ReadQueryReply(kGbkReply).lines;
+    for (auto _ : state) {
+        if (!Store(history, lines)) {
+            state.SkipWithError("not stored");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LocalStoring)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,130 @@
+#include "gui/tracking/QueryController.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "core/history/HistoryStore.h"
+#include "core/platform/MessageBoxes.h"
+#include "core/tracking/QueryReply.h"
+#include "core/web/TimedFetch.h"
+#include "gui/app/HistoryListController.h"
+#include "gui/app/MainForm.h"
+#include "gui/common/QtText.h"
+
+namespace tamsel::gui {
+namespace {
+
+void ShowMessage(platform::MessageBoxes& boxes, const text::Text& text,
+                 platform::MessageIcon icon = platform::MessageIcon::None) {
+    platform::Message message;
+    message.text = text;
+    message.icon = icon;
+    boxes.Show(message);
+}
+
+}  // namespace
+
+QueryController::QueryController(QueryServices services, MainForm& form,
+                                 HistoryListController& history, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      form_(form),
+      history_(history),
+      digits_(&services.eventLoop) {
+    setObjectName(QStringLiteral("QueryController"));
+    connect(form_.queryButton, &QPushButton::clicked, this, &QueryController::RunQuery);
+}
+
+text::Text QueryController::QueryBase() const {
+    return services_.remoteConfig.size() >= 2 ? services_.remoteConfig[1] : text::Text();
+}
+
+void QueryController::RunQuery() {
+    if (running_) {
+        return;  // a second query never starts inside the first one's wait
+    }
+    const text::Text boxText = ToGbk(form_.companyBox->currentText());
+    const text::Text typedNumber = ToGbk(form_.numberBox->text());
+    if (const auto message = tracking::QueryInputMessage(boxText, typedNumber)) {
+        ShowMessage(services_.messageBoxes, *message);
+        return;
+    }
+
+    running_ = true;
+    form_.queryButton->setEnabled(false);
+    form_.traceList->clear();
+    if (form_.IsHistoryListExpanded()) {
+        form_.ToggleHistoryList();
+    }
+
+    const tracking::QueryTarget target = tracking::QueryTargetOf(boxText, typedNumber);
+    companyCode_ = target.code;
+    text::Text url = tracking::BuildQueryUrl(QueryBase(), target.code, target.number, digits_);
+    text::Text failure;
+    web::FetchOptions options;
+    options.conversion = web::Conversion::Utf8ToGbk;
+    options.timeoutSeconds = timeoutSeconds_;
+    options.failure = &failure;
+    // Events run during the wait; the window may even go away meanwhile.
+    QPointer<QueryController> self(this);
+    text::Text reply = text::TextOf(web::TimedFetch(url, options, cookies_, services_.eventLoop));
+    if (self == nullptr) {
+        return;
+    }
+    lastReply_ = std::move(reply);
+
+    const tracking::QueryReply read = tracking::ReadQueryReply(lastReply_, failure);
+    if (read.kind == tracking::QueryReply::Kind::Trace) {
+        ShowTrace(read.lines);
+        services_.eventLoop.ProcessPendingEvents();
+        if (self == nullptr) {
+            return;
+        }
+        StoreTrace(typedNumber, target.company, read.lines);
+    }
+    form_.queryButton->setEnabled(true);
+    running_ = false;
+    if (read.kind == tracking::QueryReply::Kind::Error) {
+        ShowMessage(services_.messageBoxes, read.errorText, platform::MessageIcon::Error);
+    }
+}
+
+void QueryController::ShowTrace(const std::vector<tracking::TraceLine>& lines) {
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(qsizetype(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto* row = new QTreeWidgetItem;
+        row->setText(0, QString::number(i + 1));
+        row->setText(1, ToQString(lines[i].ftime));
+        row->setText(2, ToQString(lines[i].context));
+        rows.append(row);
+    }
+    form_.traceList->addTopLevelItems(rows);
+}
+
+void QueryController::StoreTrace(const text::Text& typedNumber, const text::Text& company,
+                                 const std::vector<tracking::TraceLine>& lines) {
+    const tracking::HistoryPayload payload =
+        tracking::HistoryPayloadOf(typedNumber, company, lines);
+    history::HistoryStore& store = services_.historyStore;
+    const int position = history::FindHistoryEntry(history_.Entries(), typedNumber);
+    if (position != -1) {
+        store.UpdateHistoryTrace(payload.number, payload.company, payload.times, payload.texts,
+                                 position);
+        return;
+    }
+    store.AddHistoryRecord(payload.number, payload.company, payload.times, payload.texts,
+                           text::Text(history::kDefaultRemark));
+    // Shown until the rebuild replaces it with the full entry; the rebuild the store started
+    // may be applied before this, so one more is asked for (older results are dropped).
+    auto* provisional = new QListWidgetItem(ToQString(payload.number), form_.historyList);
+    provisional->setFlags(provisional->flags() | Qt::ItemIsUserCheckable);
+    provisional->setCheckState(Qt::Unchecked);
+    history_.RequestReload();
+}
+
+}  // namespace tamsel::gui

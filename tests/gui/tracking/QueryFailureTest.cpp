@@ -1,0 +1,218 @@
+// Queries that find no trace, the faults mended in the query, and the window during a slow
+// query.
+
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "QueryFixture.h"
+#include "core/tracking/QueryReply.h"
+#include "core/web/TimedFetch.h"
+#include "gui/app/PressableLabel.h"
+
+namespace tamsel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MessageIcon;
+
+class QueryFailureTest : public QueryFixture {
+  public:
+    // The one message of the last query, in UTF-8; a failure when there is not exactly one.
+    std::string OnlyMessage(MessageIcon icon) {
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        if (boxes.shown.empty()) {
+            return {};
+        }
+        EXPECT_EQ(boxes.shown.back().icon, icon);
+        EXPECT_EQ(Utf8(boxes.shown.back().title), "信息：");
+        return Utf8(boxes.shown.back().text);
+    }
+};
+
+TEST_F(QueryFailureTest, InputChecksStopTheQueryBeforeAnythingChanges) {
+    OpenWith();
+    RunQuery("S-申通", "268800000001");
+    const auto rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"", "268800000001", "请选择快递公司！"},
+        {"", "", "请选择快递公司！"},
+        {"S-申通", "", "请填写快递单号！"},
+        {"S-申通", " 　 ", "请填写快递单号！"},
+    };
+    for (const auto& [box, number, message] : cases) {
+        boxes.shown.clear();
+        RunQuery(box, number);
+        EXPECT_EQ(OnlyMessage(MessageIcon::None), message) << box << "/" << number;
+        EXPECT_TRUE(Form().queryButton->isEnabled());
+        EXPECT_EQ(Rows(), rows);  // not even the trace list is touched
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
+    struct Case {
+        const char* name;
+        const char* company;
+        const char* number;
+        vendor::AnswerOptions options;
+        int timeoutSeconds;
+        std::function<void(const std::string& shown)> check;
+    };
+    const Case cases[] = {
+        {"unknown number",
+         "S-申通",
+         "999",
+         {},
+         60,
+         [](const std::string& shown) {
+             EXPECT_NE(shown.find("\"错误代码\":\"201\""), std::string::npos) << shown;
+             EXPECT_NE(shown.find("\" 说明\":\"查无此单号"), std::string::npos) << shown;
+             EXPECT_EQ(shown.find("status"), std::string::npos) << shown;
+         }},
+        {"unknown company",
+         "X-没有这家",
+         "268800000001",
+         {},
+         60,
+         [](const std::string& shown) {
+             EXPECT_NE(shown.find("\"错误代码\":\"403\""), std::string::npos) << shown;
+         }},
+        {"capital-C key",
+         "S-申通",
+         "268800000001",
+         {.capitalContext = true},
+         60,
+         [](const std::string& shown) {
+             EXPECT_NE(shown.find("\"Context\":\"已签收"), std::string::npos) << shown;
+             EXPECT_NE(shown.find("\"错误代码\":\"200\""), std::string::npos) << shown;
+         }},
+        {"HTML page",
+         "S-申通",
+         "268800000001",
+         {.htmlPage = true},
+         60,
+         [](const std::string& shown) {
+             EXPECT_TRUE(shown.starts_with("<!DOCTYPE html>")) << shown;
+             EXPECT_NE(shown.find("服务维护中"), std::string::npos) << shown;
+         }},
+        {"huge error reply",
+         "S-申通",
+         "999",
+         {.huge = true},
+         60,
+         [](const std::string& shown) {
+             const std::string gbk = G(shown);
+             EXPECT_LE(gbk.size(), tracking::kErrorTextLimit + 2);
+             EXPECT_GE(gbk.size(), tracking::kErrorTextLimit);
+             EXPECT_TRUE(shown.ends_with("…")) << shown.substr(shown.size() - 20);
+             EXPECT_TRUE(shown.starts_with("{\" 说明\":")) << shown.substr(0, 40);
+         }},
+        {"time-out",
+         "S-申通",
+         "268800000001",
+         {.delay = 4000ms},
+         1,
+         [](const std::string& shown) { EXPECT_EQ(shown, Utf8(web::TimeoutMessage)); }},
+    };
+
+    OpenWith();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAnswerOptions({});
+        Query().SetFetchTimeout(60);
+        RunQuery("S-申通", "268800000002");  // rows to be emptied, a record to stay
+        Settle();
+        ASSERT_FALSE(Rows().empty());
+        const auto records = StoredRecords();
+        const QStringList entries = ListTexts();
+        boxes.shown.clear();
+
+        SetAnswerOptions(c.options);
+        Query().SetFetchTimeout(c.timeoutSeconds);
+        RunQuery(c.company, c.number);
+        c.check(OnlyMessage(MessageIcon::Error));
+        EXPECT_EQ(Query().LastReply().empty(), false);
+        EXPECT_TRUE(Form().queryButton->isEnabled());
+        EXPECT_TRUE(Rows().empty());
+        Settle();
+        EXPECT_EQ(StoredRecords(), records);
+        EXPECT_EQ(ListTexts(), entries);
+    }
+}
+
+TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
+    const std::string port = std::to_string(UnusedLoopbackPort());
+    OpenWith("http://127.0.0.1:" + port + "/query?type=");
+    RunQuery("S-申通", "268800000001");
+    const std::string shown = OnlyMessage(MessageIcon::Error);
+    EXPECT_TRUE(shown.starts_with("无法连接快递查询服务：")) << shown;
+    EXPECT_NE(shown.find(port), std::string::npos) << shown;  // libcurl's reason names it
+    EXPECT_TRUE(Form().queryButton->isEnabled());
+    Settle();
+    EXPECT_TRUE(StoredRecords().empty());
+    EXPECT_EQ(Form().historyList->count(), 0);
+}
+
+TEST_F(QueryFailureTest, ANumberWithQuerySyntaxStaysOneValue) {
+    OpenWith();
+    RunQuery("S-申通", "1&type=ems #单");
+    EXPECT_NE(LastTarget().find("&postid=1%26type%3Dems%20%23%B5%A5&id=1&"), std::string::npos)
+        << LastTarget();
+    EXPECT_EQ(LastTypeAndNumber(), std::make_pair(std::string("shentong"), G("1&type=ems #单")));
+}
+
+TEST_F(QueryFailureTest, EscapedTextsAreShownAndStoredDecoded) {
+    OpenWith();
+    RunQuery("S-顺丰", "SF1000000001");
+    const auto plain = Rows();
+    Settle();  // the list knows the new record before the number is queried again
+    SetAnswerOptions({.escapedTexts = true});
+    RunQuery("S-顺丰", "SF1000000001");
+    const auto escaped = Rows();
+
+    ASSERT_EQ(escaped.size(), ParcelNumbered("SF1000000001").events.size());
+    EXPECT_EQ(escaped, plain);
+    // GBK has no parcel emoji: it reads "?".
+    EXPECT_EQ(escaped[0][2],
+              "快件已放入\"云格\"智能柜（望江路\\东门/北门），凭取件码取件 ?，签收人：本人");
+    Settle();
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(Utf8(records[0][3]).starts_with(escaped[0][2] + "\r\n"));
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("双击备注(已签收)-SF1000000001-顺丰")});
+}
+
+TEST_F(QueryFailureTest, WhileASlowQueryWaitsTheWindowAnswersButCannotQueryAgain) {
+    OpenWith();
+    SetAnswerOptions({.delay = 1500ms});
+    bool buttonEnabledMeanwhile = true;
+    bool listExpandedMeanwhile = false;
+    std::size_t rowsMeanwhile = 99;
+    QTimer::singleShot(300ms, [&] {
+        buttonEnabledMeanwhile = Form().queryButton->isEnabled();
+        rowsMeanwhile = Rows().size();
+        // Another control answers: the expand link.
+        QTest::mouseClick(Form().expandLabel, Qt::LeftButton);
+        listExpandedMeanwhile = Form().IsHistoryListExpanded();
+        // The query cannot start again, neither by the button nor by Enter.
+        QTest::mouseClick(Form().queryButton, Qt::LeftButton);
+        QTest::keyClick(Form().numberBox, Qt::Key_Return);
+        Query().RunQuery();
+    });
+    RunQuery("Z-中通", "7500000000001");
+
+    EXPECT_FALSE(buttonEnabledMeanwhile);
+    EXPECT_EQ(rowsMeanwhile, 0u);
+    EXPECT_TRUE(listExpandedMeanwhile);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(Form().queryButton->isEnabled());
+    EXPECT_EQ(Rows().size(), ParcelNumbered("7500000000001").events.size());
+    EXPECT_TRUE(boxes.shown.empty());
+    Settle();
+    EXPECT_EQ(StoredRecords().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tamsel::test

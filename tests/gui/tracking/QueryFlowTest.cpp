@@ -1,0 +1,166 @@
+// A query that finds a trace: the request on the wire, the rows, and the history record.
+
+#include <QHeaderView>
+#include <QTest>
+
+#include "QueryFixture.h"
+#include "gui/app/PressableLabel.h"
+
+namespace tamsel::test {
+namespace {
+
+bool AllDigits(const std::string& text) {
+    return text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+class QueryFlowTest : public QueryFixture {};
+
+TEST_F(QueryFlowTest, UrlCarriesTheTrimmedNumberAndTheRecordKeepsItAsTyped) {
+    OpenWith();
+    for (const char* typed : {" 123 ", " 268800000001 "}) {
+        RunQuery("S-申通", typed);
+        const std::string target = LastTarget();
+        const std::string number = Utf8(text::Trim(G(typed)));
+        const std::string front =
+            "/query?type=shentong&postid=" + number + "&id=1&valicode=&temp=0.";
+        ASSERT_TRUE(target.starts_with(front)) << target;
+        const std::string digits = target.substr(front.size());
+        ASSERT_EQ(digits.size(), 16 + 7 + 16u) << target;
+        const std::string first = digits.substr(0, 16);
+        const std::string second = digits.substr(23);
+        EXPECT_EQ(digits.substr(16, 7), "&tmp=0.");
+        EXPECT_TRUE(AllDigits(first) && AllDigits(second)) << target;
+        EXPECT_NE(first, second);
+    }
+    Settle();
+    // 123 is no demo parcel: only the second query found a trace.
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][0], " 268800000001 ");
+    EXPECT_EQ(Utf8(records[0][1]), "申通");
+    EXPECT_EQ(Utf8(records[0][4]), "双击备注");
+}
+
+TEST_F(QueryFlowTest, CompanyCodesWithTheirFixedSpellings) {
+    OpenWith();
+    const std::pair<const char*, const char*> cases[] = {
+        {"L-龙邦物流", "longbanwuliu"},
+        {"Y-优速物流", "youshuwuliu"},
+        {"L-联昊通物流", "lianhaowuliu"},
+        {"ems", "ems"},
+        {"A-B-韵达", "yunda"},
+        {"顺丰", "shunfeng"},
+    };
+    for (const auto& [box, code] : cases) {
+        RunQuery(box, "1");
+        EXPECT_EQ(LastTypeAndNumber().first, code) << box;
+        EXPECT_EQ(Query().CompanyCode(), code) << box;
+    }
+}
+
+TEST_F(QueryFlowTest, RowsFollowTheReplyAndTheStoredLinesEndWithCrLf) {
+    OpenWith();
+    Form().ToggleHistoryList();  // a query collapses an expanded list first
+    ASSERT_TRUE(Form().IsHistoryListExpanded());
+    const vendor::Parcel& parcel = ParcelNumbered("YT5000000001");
+    RunQuery("Y-圆通", "YT5000000001");
+
+    EXPECT_FALSE(Form().IsHistoryListExpanded());
+    EXPECT_EQ(Form().expandLabel->text(), QStringLiteral("[点击这里展开列表]"));
+    EXPECT_EQ(Form().historyList->width(), 163);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), parcel.events.size());
+    ASSERT_EQ(rows.size(), 40u);
+    std::string times;
+    std::string texts;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const vendor::TraceEvent& event = parcel.events[i];
+        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+        EXPECT_EQ(rows[i][1], event.ftime);
+        EXPECT_EQ(rows[i][2], event.context);
+        // The time value (without its first character) never shows.
+        for (const std::string& cell : rows[i]) {
+            EXPECT_NE(cell, event.time.substr(1));
+        }
+        times += event.ftime + "\r\n";
+        texts += event.context + "\r\n";
+    }
+    const QTreeWidget* list = Form().traceList;
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("ID"));
+    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("跟踪时间"));
+    EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("到达站"));
+    EXPECT_EQ(list->columnWidth(1), 160);
+    EXPECT_EQ(list->columnWidth(2), 390);
+    EXPECT_TRUE(list->isColumnHidden(0) || list->columnWidth(0) == 0);
+
+    Settle();
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][2], times);
+    EXPECT_EQ(Utf8(records[0][3]), texts);
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("双击备注(已签收)-YT5000000001-圆通")});
+    EXPECT_TRUE(Form().queryButton->isEnabled());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(QueryFlowTest, ASecondQueryUpdatesTheRecordAndKeepsItsRemark) {
+    StoreRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"), G("旧的记录\r\n"),
+                G("给妈妈"));
+    StoreRecord("7500000000001", G("中通"));
+    OpenWith();
+    RunQuery("S-申通", "268800000002");
+    RunQuery("S-申通", "268800000002");
+    Settle();
+
+    const vendor::Parcel& parcel = ParcelNumbered("268800000002");
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][0], "268800000002");
+    EXPECT_EQ(records[0][2].substr(0, parcel.events[0].ftime.size() + 2),
+              parcel.events[0].ftime + "\r\n");
+    EXPECT_EQ(Utf8(records[0][4]), "给妈妈");
+    EXPECT_EQ(ListTexts(), (QStringList{QStringLiteral("给妈妈(未签收)-268800000002-申通"),
+                                        QStringLiteral("双击备注(未签收)-7500000000001-中通")}));
+}
+
+TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
+    StoreRecord("4300000000002", G("韵达"));
+    OpenWith();
+    RunQuery("S-顺丰", "SF1000000002");
+    RunQuery("Z-中通", "7500000000001");
+    Settle();
+
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1][0], "SF1000000002");
+    EXPECT_EQ(Utf8(records[1][1]), "顺丰");
+    EXPECT_EQ(Utf8(records[1][4]), "双击备注");
+    EXPECT_EQ(records[2][0], "7500000000001");
+    EXPECT_EQ(ListTexts(), gui::ToQStringList(StoredEntries()));
+    EXPECT_EQ(ListTexts(), (QStringList{QStringLiteral("双击备注(未签收)-4300000000002-韵达"),
+                                        QStringLiteral("双击备注(未签收)-SF1000000002-顺丰"),
+                                        QStringLiteral("双击备注(已签收)-7500000000001-中通")}));
+}
+
+TEST_F(QueryFlowTest, EnterInTheNumberBoxRunsTheQuery) {
+    OpenWith();
+    Form().companyBox->setEditText(QStringLiteral("Y-韵达"));
+    Form().numberBox->setText(QStringLiteral("4300000000001"));
+    QTest::keyClick(Form().numberBox, Qt::Key_Return);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(Rows().size(), ParcelNumbered("4300000000001").events.size());
+    Settle();
+    EXPECT_EQ(StoredRecords().size(), 1u);
+}
+
+TEST_F(QueryFlowTest, ATypedLatinCompanyIsStoredUpperCasedAndFullWidth) {
+    OpenWith();
+    RunQuery("ems", "1100000000001");
+    Settle();
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Utf8(records[0][1]), "ＥＭＳ");
+}
+
+}  // namespace
+}  // namespace tamsel::test

@@ -1,0 +1,244 @@
+// The demo vendor service's tracking answers: its fixture, its replies as the program reads
+// them, its error replies and its test-only options.
+#include "TrackingAnswers.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/text/CodePage.h"
+#include "core/tracking/Catalogue.h"
+#include "core/tracking/QueryReply.h"
+
+namespace tamsel::vendor {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ParcelBook& Book() {
+    static const ParcelBook book = [] {
+        std::string error;
+        auto loaded = ParcelBook::Load(TAMSEL_PARCELS_FILE, &error);
+        if (!loaded) {
+            ADD_FAILURE() << error;
+            return ParcelBook();
+        }
+        return *loaded;
+    }();
+    return book;
+}
+
+// The service code of every catalogue row, as the program derives them.
+std::set<std::string> CatalogueCodes() {
+    std::set<std::string> codes;
+    for (const auto& item : tracking::CompanyListItems()) {
+        codes.insert(tracking::ServiceCodeOf(item));
+    }
+    return codes;
+}
+
+std::size_t Count(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(TrackingAnswersTest, FixtureHoldsADozenParcelsOfSixCouriersAtLeast) {
+    const auto& parcels = Book().Parcels();
+    EXPECT_EQ(parcels.size(), 12u);
+    std::set<std::string> companies;
+    std::set<std::pair<std::string, std::string>> keys;
+    int delivered = 0;
+    for (const Parcel& parcel : parcels) {
+        companies.insert(parcel.company);
+        EXPECT_TRUE(keys.insert({parcel.company, parcel.number}).second) << parcel.number;
+        EXPECT_GE(parcel.events.size(), 3u) << parcel.number;
+        EXPECT_LE(parcel.events.size(), 40u) << parcel.number;
+        for (std::size_t i = 1; i < parcel.events.size(); ++i) {
+            EXPECT_GT(parcel.events[i - 1].ftime, parcel.events[i].ftime) << "newest first";
+        }
+        delivered += parcel.Delivered() ? 1 : 0;
+    }
+    EXPECT_GE(companies.size(), 6u);
+    int catalogued = 0;
+    for (const std::string& company : companies) {
+        catalogued += CatalogueCodes().contains(company) ? 1 : 0;
+    }
+    EXPECT_GE(catalogued, 6);
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, int(parcels.size()));  // some still on the way
+}
+
+TEST(TrackingAnswersTest, EveryParcelsReplyGivesItsLinesToTheProgram) {
+    for (const Parcel& parcel : Book().Parcels()) {
+        const TrackingAnswer answer = AnswerTrackingQuery(Book(), {parcel.company, parcel.number});
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.contentType, "application/json;charset=UTF-8");
+        EXPECT_EQ(answer.delay, 0ms);
+
+        const auto json = nlohmann::json::parse(answer.body);
+        EXPECT_EQ(json["message"], "ok");
+        EXPECT_EQ(json["status"], "200");
+        EXPECT_EQ(json["state"], parcel.Delivered() ? "3" : "0");
+
+        // What the program makes of it: the reply converted to GBK, the pattern's lines.
+        const std::string reply = text::Utf8ToGbk(answer.body);
+        const tracking::QueryReply read = tracking::ReadQueryReply(reply);
+        ASSERT_EQ(read.kind, tracking::QueryReply::Kind::Trace) << parcel.number;
+        ASSERT_EQ(read.lines.size(), parcel.events.size()) << parcel.number;
+        for (std::size_t i = 0; i < read.lines.size(); ++i) {
+            EXPECT_EQ(read.lines[i].ftime, parcel.events[i].ftime);
+            EXPECT_EQ(read.lines[i].context, text::Utf8ToGbk(parcel.events[i].context));
+        }
+    }
+}
+
+TEST(TrackingAnswersTest, UnknownCompanyNumberOrMissingValueGetsAnErrorReply) {
+    const Parcel& known = Book().Parcels().front();
+    struct Case {
+        TrackingQuery query;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{"nosuchcourier", known.number}, "403"},
+        {{known.company, "000"}, "201"},
+        {{"zhongtong", known.number}, "201"},  // a known code, but not this parcel's company
+        {{"anjie", "1"}, "201"},               // catalogued, without parcels here
+        {{known.company, ""}, "400"},
+        {{"", known.number}, "400"},
+    };
+    for (const Case& c : cases) {
+        const TrackingAnswer answer = AnswerTrackingQuery(Book(), c.query);
+        const auto json = nlohmann::json::parse(answer.body);
+        EXPECT_EQ(json.size(), 2u) << answer.body;
+        EXPECT_EQ(json["status"], c.status) << answer.body;
+        EXPECT_FALSE(json["message"].get<std::string>().empty());
+        EXPECT_EQ(answer.body.find("context"), std::string::npos);
+    }
+}
+
+TEST(TrackingAnswersTest, OptionsChangeTheReplyAsAsked) {
+    const Parcel& parcel = Book().Parcels().front();
+    const TrackingQuery query{parcel.company, parcel.number};
+    const std::size_t lines = parcel.events.size();
+
+    const TrackingAnswer capital = AnswerTrackingQuery(Book(), query, {.capitalContext = true});
+    EXPECT_EQ(Count(capital.body, "\"context\""), 0u);
+    EXPECT_EQ(Count(capital.body, "\"Context\""), lines);
+
+    const TrackingAnswer slow = AnswerTrackingQuery(Book(), query, {.delay = 250ms});
+    EXPECT_EQ(slow.delay, 250ms);
+
+    const TrackingAnswer html = AnswerTrackingQuery(Book(), query, {.htmlPage = true});
+    EXPECT_EQ(html.status, 503);
+    EXPECT_EQ(html.contentType, "text/html;charset=UTF-8");
+    EXPECT_TRUE(html.body.starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(html.body.find("context"), std::string::npos);
+
+    for (const TrackingQuery& q : {query, TrackingQuery{"nosuchcourier", "1"}}) {
+        const TrackingAnswer huge = AnswerTrackingQuery(Book(), q, {.huge = true});
+        EXPECT_GE(huge.body.size(), kHugeReplyBytes);
+        EXPECT_LT(huge.body.size(), kHugeReplyBytes + 100);
+        EXPECT_TRUE(nlohmann::json::accept(huge.body));
+    }
+    const TrackingAnswer hugeTrace = AnswerTrackingQuery(Book(), query, {.huge = true});
+    EXPECT_EQ(tracking::ExtractTraceLines(text::Utf8ToGbk(hugeTrace.body)).size(), lines);
+    const TrackingAnswer hugePage =
+        AnswerTrackingQuery(Book(), query, {.huge = true, .htmlPage = true});
+    EXPECT_GE(hugePage.body.size(), kHugeReplyBytes);
+}
+
+TEST(TrackingAnswersTest, EscapedTextsReadTheSameOnceDecoded) {
+    // The parcel whose texts hold quotes, a backslash and a character beyond the BMP.
+    const Parcel* odd = nullptr;
+    for (const Parcel& parcel : Book().Parcels()) {
+        for (const TraceEvent& event : parcel.events) {
+            if (event.context.find('"') != std::string::npos) {
+                odd = &parcel;
+            }
+        }
+    }
+    ASSERT_NE(odd, nullptr);
+    const TrackingQuery query{odd->company, odd->number};
+    const TrackingAnswer plain = AnswerTrackingQuery(Book(), query);
+    const TrackingAnswer escaped = AnswerTrackingQuery(Book(), query, {.escapedTexts = true});
+
+    for (const char c : escaped.body) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "every non-ASCII character escaped";
+    }
+    EXPECT_NE(escaped.body.find(R"(\")"), std::string::npos);
+    EXPECT_NE(escaped.body.find(R"(\ud83d\udce6)"), std::string::npos);  // a surrogate pair
+    EXPECT_NE(escaped.body.find(R"(\/)"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(escaped.body), nlohmann::json::parse(plain.body));
+
+    const auto plainLines = tracking::ExtractTraceLines(text::Utf8ToGbk(plain.body));
+    const auto escapedLines = tracking::ExtractTraceLines(text::Utf8ToGbk(escaped.body));
+    ASSERT_EQ(escapedLines.size(), odd->events.size());
+    ASSERT_EQ(plainLines.size(), escapedLines.size());
+    for (std::size_t i = 0; i < plainLines.size(); ++i) {
+        EXPECT_EQ(escapedLines[i].context, plainLines[i].context);
+        EXPECT_EQ(escapedLines[i].ftime, plainLines[i].ftime);
+        EXPECT_EQ(escapedLines[i].context.find('\\') != std::string::npos,
+                  odd->events[i].context.find('\\') != std::string::npos);
+    }
+}
+
+TEST(TrackingAnswersTest, OptionListsAndTheirMistakes) {
+    struct Case {
+        const char* list;
+        bool ok;
+        AnswerOptions expected;
+    };
+    const Case cases[] = {
+        {"", true, {}},
+        {"slow=1500,huge", true, {.delay = 1500ms, .huge = true}},
+        {"capital-context,escapes,html",
+         true,
+         {.capitalContext = true, .escapedTexts = true, .htmlPage = true}},
+        {"huge,", true, {.huge = true}},
+        {"slow=", false, {}},
+        {"slow=-5", false, {}},
+        {"slow=12ms", false, {}},
+        {"fast", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto options = ParseAnswerOptions(c.list, &error);
+        ASSERT_EQ(options.has_value(), c.ok) << c.list;
+        if (options) {
+            EXPECT_EQ(options->delay, c.expected.delay) << c.list;
+            EXPECT_EQ(options->huge, c.expected.huge) << c.list;
+            EXPECT_EQ(options->capitalContext, c.expected.capitalContext) << c.list;
+            EXPECT_EQ(options->escapedTexts, c.expected.escapedTexts) << c.list;
+            EXPECT_EQ(options->htmlPage, c.expected.htmlPage) << c.list;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.list;
+        }
+    }
+}
+
+TEST(TrackingAnswersTest, BrokenFixturesAreRefusedWithAReason) {
+    const char* cases[] = {
+        "not json",
+        R"({"parcel": []})",
+        R"({"parcels": [{"com": "Shentong", "nu": "1",
+            "data": [{"time": "t", "context": "c", "ftime": "f"}]}]})",
+        R"({"parcels": [{"com": "shentong", "nu": "1", "data": []}]})",
+        R"({"parcels": [{"com": "shentong", "nu": "1", "data": [{"time": "t"}]}]})",
+    };
+    for (const char* json : cases) {
+        std::string error;
+        EXPECT_FALSE(ParcelBook::Parse(json, &error).has_value()) << json;
+        EXPECT_FALSE(error.empty()) << json;
+    }
+    std::string error;
+    EXPECT_FALSE(ParcelBook::Load("/nonexistent/parcels.json", &error).has_value());
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamsel::vendor
