@@ -41,4 +41,13 @@ if [ -z "$vendor" ]; then
 fi
 
 echo "run: demo vendor service at $vendor"
+set +e
 "$app" --vendor "$vendor"
+code=$?
+set -e
+# An update the program handed over downloads from the service: keep it up until the updater
+# has ended.
+while pgrep -f "^$(dirname "$app")/Update " >/dev/null 2>&1; do
+  sleep 1
+done
+exit "$code"

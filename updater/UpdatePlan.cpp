@@ -1,7 +1,5 @@
 #include "updater/UpdatePlan.h"
 
-#include <vector>
-
 namespace tamsel::updater {
 namespace {
 
@@ -30,6 +28,15 @@ std::optional<UpdatePlan> ParseUpdatePlan(std::string_view argument) {
         return std::nullopt;
     }
     return UpdatePlan{std::string(fields[0]), std::string(fields[1])};
+}
+
+std::vector<std::string> RestartArguments(const UpdatePlan& plan) {
+    constexpr std::string_view kArchivePath = "/TamselExpress.zip";
+    const std::string_view url = plan.archiveUrl;
+    if (!url.ends_with(kArchivePath)) {
+        return {};
+    }
+    return {"--vendor", std::string(url.substr(0, url.size() - kArchivePath.size()))};
 }
 
 }  // namespace tamsel::updater

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsel::updater {
 
@@ -16,6 +17,10 @@ struct UpdatePlan {
 };
 
 std::optional<UpdatePlan> ParseUpdatePlan(std::string_view argument);
+
+// The arguments to start the program again with: "--vendor <base>" when the archive address
+// is <base>/TamselExpress.zip (the vendor the program was using), none otherwise.
+std::vector<std::string> RestartArguments(const UpdatePlan& plan);
 
 // The program the updater offers to start again, in the program directory.
 inline constexpr std::string_view kProgramFileName = "tamsel";

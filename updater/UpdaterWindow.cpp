@@ -119,7 +119,8 @@ void UpdaterWindow::Finish(const UpdateOutcome& outcome) {
             bar_->setRange(0, 1000);
             bar_->setValue(1000);
             if (prompts_.offerRestart(message + QStringLiteral("\n是否立即启动程序？"))) {
-                prompts_.restart(programDir_ / std::string(kProgramFileName));
+                prompts_.restart(programDir_ / std::string(kProgramFileName),
+                                 RestartArguments(plan_));
             }
             break;
         case UpdateResult::Cancelled:

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "updater/RunUpdate.h"
 
@@ -28,8 +29,10 @@ class UpdaterWindow final : public QWidget {
         std::function<bool(const QString& text)> offerRestart;
         // After a failed or cancelled update.
         std::function<void(const QString& title, const QString& text)> tell;
-        // Starts the program again.
-        std::function<void(const std::filesystem::path& program)> restart;
+        // Starts the program again with the arguments.
+        std::function<void(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments)>
+            restart;
     };
 
     UpdaterWindow(UpdatePlan plan, std::filesystem::path programDir, Prompts prompts,

@@ -52,8 +52,9 @@ int main(int argc, char* argv[]) {
         .tell = [&window](const QString& title,
                           const QString& text) { QMessageBox::warning(window, title, text); },
         .restart =
-            [&launcher](const std::filesystem::path& program) {
-                launcher.StartDetached(program, {}, std::chrono::milliseconds(1000));
+            [&launcher](const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments) {
+                launcher.StartDetached(program, arguments, std::chrono::milliseconds(1000));
             },
     };
     tamsel::updater::UpdaterWindow updater(*plan, ProgramDirectory(), std::move(prompts));

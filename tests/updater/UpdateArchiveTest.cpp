@@ -234,5 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"file:///etc/passwd,http://127.0.0.1:8/336_280.htm,空", false},
         PlanCase{"http://a,http://b,空,", false}, PlanCase{"", false}));
 
+TEST(UpdatePlanTest, RestartsAgainstTheSameVendor) {
+    EXPECT_EQ(RestartArguments({"http://127.0.0.1:8/TamselExpress.zip", "http://x/p.htm"}),
+              (std::vector<std::string>{"--vendor", "http://127.0.0.1:8"}));
+    EXPECT_TRUE(RestartArguments({"http://127.0.0.1:8/other.zip", "http://x/p.htm"}).empty());
+}
+
 }  // namespace
 }  // namespace tamsel::updater

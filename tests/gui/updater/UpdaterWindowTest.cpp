@@ -45,7 +45,11 @@ class UpdaterWindowTest : public testing::Test {
                                      [this](const QString& title, const QString& text) {
                                          told.push_back(title + QStringLiteral(": ") + text);
                                      },
-                                 .restart = [this](const fs::path& p) { restarts.push_back(p); },
+                                 .restart =
+                                     [this](const fs::path& p, const std::vector<std::string>& a) {
+                                         restarts.push_back(p);
+                                         restartArguments = a;
+                                     },
                              });
         int code = -1;
         QObject::connect(&window, &UpdaterWindow::finished, [&code](int c) { code = c; });
@@ -68,6 +72,7 @@ class UpdaterWindowTest : public testing::Test {
     std::vector<QString> offers;
     std::vector<QString> told;
     std::vector<fs::path> restarts;
+    std::vector<std::string> restartArguments;
     QString page;
     int bar = -1;
 };
@@ -82,6 +87,8 @@ TEST_F(UpdaterWindowTest, GoodUpdateShowsThePageAndOffersTheRestart) {
     EXPECT_TRUE(offers[0].contains(QStringLiteral("更新完成")));
     EXPECT_TRUE(offers[0].endsWith(QStringLiteral("是否立即启动程序？")));
     EXPECT_EQ(restarts, std::vector<fs::path>{program / "tamsel"});
+    // Again against the vendor it was updated from.
+    EXPECT_EQ(restartArguments, (std::vector<std::string>{"--vendor", service.Url()}));
     EXPECT_TRUE(told.empty());
     EXPECT_TRUE(fs::exists(program / "images/contact.gif"));
 }
