@@ -3,13 +3,13 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# The demo vendor service and the loopback test servers.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(Threads REQUIRED)
 # The demo vendor service's parcel fixture is JSON.
 find_package(nlohmann_json 3 REQUIRED)
 
-if(TAMSEL_BUILD_TESTS OR TAMSEL_BUILD_BENCH)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 if(TAMSEL_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

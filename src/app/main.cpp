@@ -1,9 +1,14 @@
-// The program entry: builds the real services and the main window, and runs the event loop.
+// The program entry: builds the real services, starts the program (the remote configuration,
+// then the main window) and runs the event loop.
+//
+// One option: --vendor URL, the vendor's web server for this run in place of the build's
+// default (tests and demos point it at a demo vendor service on another port).
 
 #include <unistd.h>
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QWebEngineView>
@@ -12,10 +17,13 @@
 
 #include "Deployment.h"
 #include "core/history/HistoryStore.h"
-#include "gui/app/MainWindow.h"
+#include "core/platform/PosixProcessLauncher.h"
+#include "core/web/CookieJar.h"
+#include "gui/app/ProgramStart.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "updater/UpdaterImage.h"
 
 namespace {
 
@@ -37,6 +45,25 @@ void AllowBrowserAsRoot() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--no-sandbox --disable-gpu"));
 }
 
+// The vendor address of this run: --vendor, else the build's default. No trailing "/".
+std::string VendorBase(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tamsel快递查询小助手"));
+    parser.addHelpOption();
+    const QCommandLineOption vendor(QStringLiteral("vendor"),
+                                    QStringLiteral("本次运行使用的厂商服务器地址（默认 %1）")
+                                        .arg(QString::fromUtf8(tamsel::deployment::kVendorBaseUrl)),
+                                    QStringLiteral("URL"));
+    parser.addOption(vendor);
+    parser.process(app);
+    std::string base = parser.isSet(vendor) ? parser.value(vendor).toStdString()
+                                            : std::string(tamsel::deployment::kVendorBaseUrl);
+    while (base.ends_with('/')) {
+        base.pop_back();
+    }
+    return base;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -52,23 +79,33 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTexts);
     }
 
+    const std::string vendorBase = VendorBase(app);
+
     tamsel::gui::QtMessageBoxes messageBoxes;
     tamsel::gui::QtShell shell;
     tamsel::gui::QtEventLoop eventLoop;
     const std::filesystem::path programDir = ProgramDirectory();
     tamsel::history::HistoryStore historyStore(programDir);
-    tamsel::gui::MainWindow window({
-        .messageBoxes = messageBoxes,
-        .shell = shell,
-        .eventLoop = eventLoop,
-        .programDir = programDir,
-        .historyStore = historyStore,
-        .vendorBase = tamsel::deployment::kVendorBaseUrl,
-        .remoteConfig = {},
-        .endProgram = [](int code) { QCoreApplication::exit(code); },
-        .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
-        .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },
-    });
-    window.show();
+    tamsel::platform::PosixProcessLauncher launcher;
+    tamsel::web::CookieJar cookies;
+    auto window = tamsel::gui::StartProgram(
+        {
+            .messageBoxes = messageBoxes,
+            .shell = shell,
+            .eventLoop = eventLoop,
+            .programDir = programDir,
+            .historyStore = historyStore,
+            .vendorBase = vendorBase,
+            .remoteConfig = {},
+            .endProgram = [](int code) { QCoreApplication::exit(code); },
+            .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
+            .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },
+            .processLauncher = &launcher,
+            .updaterImage = tamsel::updater::UpdaterImage(),
+        },
+        cookies);
+    if (!window) {
+        return 0;  // no usable remote configuration: the message has been shown
+    }
     return QApplication::exec();
 }

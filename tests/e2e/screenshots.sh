@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end run of the real program under Xvfb, with a window manager (openbox) and a tray
-# host (trayer): it selects a history entry, opens every window, minimises into the tray and
-# ends through the exit confirmation, taking screenshots on the way.
+# host (trayer), against the demo vendor service, taking screenshots on the way:
+#   1. the service answers the program's own version: the main window comes up after the
+#      fetch; the run selects a history entry, opens every window, minimises into the tray
+#      and ends through the exit confirmation;
+#   2. the service answers --latest 1.3: the update warning, Yes, the Update window,
+#      确定(Y), the updater with its progress, and the archive's files in place.
 #
-#   screenshots.sh PROGRAM SEED_TOOL OUTPUT_DIR
+#   screenshots.sh PROGRAM SEED_TOOL VENDOR_SERVICE OUTPUT_DIR
 #
 # The program reads its files from its own directory, so it is copied into a fresh program
 # directory that SEED_TOOL fills with history entries and a Config.ini.
@@ -15,7 +19,8 @@ fi
 shift
 program=$1
 seed=$2
-out=$3
+service=$3
+out=$4
 mkdir -p "$out"
 rm -f "$out"/*.png
 
@@ -33,6 +38,22 @@ fail() {
     echo "screenshots: $*" >&2
     [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
     exit 1
+}
+
+# Starts the vendor service on a free port with the options in "$@"; sets $vendor to its
+# address ("listening on http://127.0.0.1:PORT" is its first line on stdout).
+start_service() {
+    local log="$work/service-$RANDOM"
+    "$service" --port 0 "$@" >"$log.out" 2>"$log.err" &
+    pids+=($!)
+    service_pid=$!
+    vendor=
+    for _ in $(seq 100); do
+        vendor=$(sed -n 's/^listening on //p' "$log.out" 2>/dev/null)
+        [ -n "$vendor" ] && return 0
+        sleep 0.1
+    done
+    fail "the vendor service did not start"
 }
 
 # Waits until a visible window whose title matches $1 exists; prints its id.
@@ -84,7 +105,8 @@ trayer --edge bottom --align right --widthtype request --height 28 --SetDockType
 pids+=($!)
 sleep 1
 
-"$work/tamsel" >"$work/program.log" 2>&1 &
+start_service
+"$work/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 main=$(wait_window 'Tamsel') || fail "the main window did not open"
@@ -146,6 +168,43 @@ wait "$app"
 code=$?
 set -e
 [ "$code" -eq 0 ] || fail "the program ended with code $code"
+kill "$service_pid" 2>/dev/null || true
+
+# 2. The update path: the service names 1.3 as the latest version and sends the archive
+# slowly enough for the progress to be seen.
+start_service --latest 1.3 --archive-rate 1500
+"$work/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+wait_window '更新警告' >/dev/null || fail "no update warning"
+shot update-warning
+xdotool key Return  # Yes, the default button
+wait_window '在线更新' >/dev/null || fail "no Update window after Yes"
+shot update-window
+[ -f "$work/Date.edb.bak" ] && [ -f "$work/Date.edt.bak" ] ||
+    fail "the history was not reset with backups before the Update window"
+xdotool key Return  # 确定(Y), the default button
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$app" 2>/dev/null && fail "确定(Y) did not end the program"
+set +e
+wait "$app"
+code=$?
+set -e
+[ "$code" -eq 0 ] || fail "the program ended with code $code after 确定(Y)"
+[ -x "$work/Update" ] || fail "no executable Update next to the program"
+
+wait_window '更新程序' >/dev/null || fail "the updater did not open"
+sleep 1.5  # well inside the paced download
+shot updater-progress
+wait_window '更新完成' >/dev/null || fail "the updater did not finish"
+shot updater-done
+xdotool key Escape  # No: do not start the program again
+wait_gone '更新程序' || fail "the updater did not end"
+for file in README.txt VERSION icons/tamsel.png images/contact.gif; do
+    [ -f "$work/$file" ] || fail "the update did not put $file in place"
+done
+ls -a "$work" | grep -q '^\.tamsel-update' && fail "the updater left its staging folder"
+kill "$service_pid" 2>/dev/null || true
 
 # The main window's picture must show something: many colours and real contrast.
 colours=$(convert "$out/main-window.png" -format '%k' info:)

@@ -4,6 +4,8 @@
 #include <QIcon>
 
 #include "Deployment.h"
+#include "core/settings/RemoteConfig.h"
+#include "core/settings/UpdateCheck.h"
 #include "gui/app/AboutDialog.h"
 #include "gui/app/CompanyControls.h"
 #include "gui/app/ContactLinks.h"
@@ -13,7 +15,9 @@
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
 #include "gui/app/TrayController.h"
+#include "gui/app/UpdateCheckWorker.h"
 #include "gui/app/WorkerPool.h"
+#include "gui/common/QtText.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
 
@@ -62,12 +66,36 @@ QString MainWindow::Version() const {
     return v < 0 ? QString() : title.mid(v + 1);
 }
 
+text::Text MainWindow::LatestVersion() const {
+    return services_.remoteConfig.empty() ? text::Text() : services_.remoteConfig.front();
+}
+
 void MainWindow::StartUp() {
+    // Worker 1: the update check, with the remote configuration StartProgram fetched.
+    if (settings::IsUsable(services_.remoteConfig)) {
+        StartUpdateCheck();
+    }
     tray_->ShowIcon();
     // The web pane stays blank for now.
     history_->EnsureFilesThenReload();
     companies_->StartCompanyFill();
     companies_->StartCaptionLoad(services_.programDir);
+}
+
+void MainWindow::StartUpdateCheck() {
+    gui::StartUpdateCheck(*workers_,
+                          {
+                              .currentVersion = settings::CurrentVersionOf(ToGbk(windowTitle())),
+                              .latestVersion = LatestVersion(),
+                              .contactEmail = deployment::kContactEmail,
+                              .vendorBase = services_.vendorBase,
+                              .programDir = services_.programDir,
+                              .messageBoxes = services_.messageBoxes,
+                              .historyStore = services_.historyStore,
+                              .launcher = services_.processLauncher,
+                              .updaterImage = services_.updaterImage,
+                              .endProgram = services_.endProgram,
+                          });
 }
 
 void MainWindow::Dispatch(Command command) {
@@ -127,7 +155,8 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::ShowAbout() {
-    AboutDialog about(Version(), services_.shell, this);
+    // The version line shows what the vendor calls the latest version, not the title's.
+    AboutDialog about(ToQString(LatestVersion()), services_.shell, this);
     about.exec();
 }
 

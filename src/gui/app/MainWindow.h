@@ -25,6 +25,8 @@ class MainWindow final : public QMainWindow {
 
     // The program's own version: the text after the last "V" of the title.
     QString Version() const;
+    // Item 1 of the remote configuration: the latest version (GBK), empty without one.
+    text::Text LatestVersion() const;
 
     void Dispatch(Command command);
     // Asks before ending; true when the program is ending.
@@ -43,6 +45,7 @@ class MainWindow final : public QMainWindow {
 
   private:
     void StartUp();
+    void StartUpdateCheck();
     void ShowAbout();
     void ShowAdvancedSettingsMessage();
     void OpenFeedbackLink();

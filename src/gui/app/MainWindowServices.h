@@ -3,15 +3,18 @@
 // seams a test replaces (how the program ends, the tray icon, the web pane).
 
 #include <QWidget>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/history/HistoryStore.h"
 #include "core/platform/EventLoop.h"
 #include "core/platform/MessageBoxes.h"
+#include "core/platform/ProcessLauncher.h"
 #include "core/platform/Shell.h"
 #include "core/text/GbkText.h"
 #include "gui/app/TrayIcon.h"
@@ -29,14 +32,18 @@ struct MainWindowServices {
     // The vendor's web server, without a trailing "/": it serves the remote configuration,
     // the information pages and the update.
     std::string vendorBase;
-    // The remote configuration's items (GBK): the latest version and the query base. Empty
-    // until the configuration has been fetched.
+    // The remote configuration's items (GBK): the latest version and the query base, as
+    // StartProgram fetched them. The update check runs only with exactly these two.
     std::vector<text::Text> remoteConfig;
     // Ends the program with the exit code; the program passes QCoreApplication::exit.
     std::function<void(int)> endProgram;
     std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;
     // Makes the web pane as a child of the given parent.
     std::function<QWidget*(QWidget*)> makeWebPane;
+    // Starts the updater after 确定(Y) of the Update window; without one it is not handed over.
+    platform::ProcessLauncher* processLauncher = nullptr;
+    // The updater program the main program carries, written out as "Update".
+    std::span<const std::uint8_t> updaterImage = {};
 };
 
 }  // namespace tamsel::gui

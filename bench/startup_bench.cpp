@@ -1,0 +1,233 @@
+// From the start to the main window shown, with the remote configuration fetched from the demo
+// vendor service program on loopback, and the fetch's share of it measured in the same run.
+//
+//   StartUp            the start step by step as StartProgram does it: fetch /Var.asp, make the
+//                      main window, show it until the platform has exposed it. The counters
+//                      fetch_ms and window_ms split each iteration's time between the two.
+//   StartProgram       the same through gui::StartProgram itself, for the total.
+//   WindowWithoutFetch the window alone, with the configuration given: the start as it would
+//                      be without the fetch.
+//
+// Runs offscreen (QT_QPA_PLATFORM=offscreen unless set), with a plain widget in place of the
+// web pane, so that the browser engine's own start does not drown the figures.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/history/HistoryStore.h"
+#include "core/settings/RemoteConfig.h"
+#include "core/web/CookieJar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/ProgramStart.h"
+#include "gui/app/WorkerPool.h"
+#include "gui/common/QtEventLoop.h"
+#include "gui/common/QtMessageBoxes.h"
+#include "gui/common/QtShell.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace tamsel;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The vendor service program on a free port, for the whole run.
+class VendorService {
+  public:
+    VendorService() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string program = TAMSEL_BENCH_VENDOR_SERVICE;
+        std::string port = "--port", zero = "0";
+        char* argv[] = {program.data(), port.data(), zero.data(), nullptr};
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        pollfd ready{out[0], POLLIN, 0};
+        while (spawned == 0 && line.find('\n') == std::string::npos &&
+               ::poll(&ready, 1, 10000) > 0) {
+            char buffer[128];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        const std::string prefix = "listening on ";
+        if (line.starts_with(prefix)) {
+            url_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
+        }
+    }
+    ~VendorService() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Url() const { return url_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+VendorService& Service() {
+    static VendorService service;
+    return service;
+}
+
+// The program's services on a fresh program directory.
+struct Program {
+    Program() {
+        std::string pattern = (fs::temp_directory_path() / "tamsel-bench-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::temp_directory_path();
+    }
+    ~Program() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    gui::MainWindowServices Services() {
+        return {
+            .messageBoxes = boxes,
+            .shell = shell,
+            .eventLoop = loop,
+            .programDir = dir,
+            .historyStore = store,
+            .vendorBase = Service().Url(),
+            .remoteConfig = {},
+            .endProgram = [](int) {},
+            .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
+            .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
+        };
+    }
+
+    fs::path dir;
+    gui::QtMessageBoxes boxes;
+    gui::QtShell shell;
+    gui::QtEventLoop loop;
+    history::HistoryStore store{dir};
+    web::CookieJar cookies;
+};
+
+// Shows the window and runs events until the platform has exposed it (at most 5 s).
+void ShowUntilExposed(gui::MainWindow& window) {
+    window.show();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) &&
+           Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// Ends a window outside the measured time: its workers finish first.
+void Close(std::unique_ptr<gui::MainWindow>& window) {
+    if (window) {
+        window->Workers().WaitForAll();
+        window.reset();
+    }
+    QCoreApplication::processEvents();
+}
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void StartUp(benchmark::State& state) {
+    Program program;
+    double fetchMs = 0;
+    double windowMs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        gui::MainWindowServices services = program.Services();
+        settings::RemoteConfig config =
+            settings::FetchRemoteConfig(services.vendorBase, program.cookies, services.eventLoop);
+        const auto fetched = Clock::now();
+        if (!settings::IsUsable(config)) {
+            state.SkipWithError("the vendor service gave no usable configuration");
+            break;
+        }
+        services.remoteConfig = std::move(config);
+        auto window = std::make_unique<gui::MainWindow>(std::move(services));
+        ShowUntilExposed(*window);
+        const auto shown = Clock::now();
+        fetchMs += Ms(fetched - start);
+        windowMs += Ms(shown - fetched);
+        state.PauseTiming();
+        Close(window);
+        state.ResumeTiming();
+    }
+    state.counters["fetch_ms"] = benchmark::Counter(fetchMs, benchmark::Counter::kAvgIterations);
+    state.counters["window_ms"] = benchmark::Counter(windowMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void StartProgram(benchmark::State& state) {
+    Program program;
+    for (auto _ : state) {
+        auto window = gui::StartProgram(program.Services(), program.cookies);
+        if (!window) {
+            state.SkipWithError("the vendor service gave no usable configuration");
+            break;
+        }
+        ShowUntilExposed(*window);
+        state.PauseTiming();
+        Close(window);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StartProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void WindowWithoutFetch(benchmark::State& state) {
+    Program program;
+    for (auto _ : state) {
+        gui::MainWindowServices services = program.Services();
+        services.remoteConfig = {"1.2", Service().Url() + "/query?type="};
+        auto window = std::make_unique<gui::MainWindow>(std::move(services));
+        ShowUntilExposed(*window);
+        state.PauseTiming();
+        Close(window);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(WindowWithoutFetch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The offscreen platform has no tray; its complaint about that on every window is noise.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));
+    if (Service().Url().empty()) {
+        std::fprintf(stderr, "startup_bench: the vendor service did not start\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

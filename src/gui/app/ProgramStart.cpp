@@ -1,0 +1,20 @@
+#include "gui/app/ProgramStart.h"
+
+namespace tamsel::gui {
+
+std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies,
+                                         int boundSeconds) {
+    settings::RemoteConfig config =
+        settings::FetchRemoteConfig(services.vendorBase, cookies, services.eventLoop, boundSeconds);
+    if (!settings::IsUsable(config)) {
+        services.messageBoxes.Show(settings::NetworkFailureMessage());
+        services.endProgram(0);
+        return nullptr;
+    }
+    services.remoteConfig = std::move(config);
+    auto window = std::make_unique<MainWindow>(std::move(services));
+    window->show();
+    return window;
+}
+
+}  // namespace tamsel::gui

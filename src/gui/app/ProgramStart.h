@@ -1,0 +1,20 @@
+#pragma once
+// The start of the program. The remote configuration is fetched on this, the user-interface,
+// thread before any window exists (events keep running meanwhile). Without a usable one the
+// network message shows and the program ends with code 0, before any worker starts, any file
+// is written or the tray icon shows. With one, the main window is made with it and shown; it
+// starts the update check first.
+
+#include <memory>
+
+#include "core/settings/RemoteConfig.h"
+#include "core/web/CookieJar.h"
+#include "gui/app/MainWindow.h"
+
+namespace tamsel::gui {
+
+// The shown main window, or nothing once `services.endProgram(0)` has been called.
+std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies,
+                                         int boundSeconds = settings::kRemoteConfigBoundSeconds);
+
+}  // namespace tamsel::gui

@@ -1,0 +1,139 @@
+// The updater's window against the demo vendor service program: the page, the progress, the
+// end of the update with its prompts, and Cancel.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include "ControlLookup.h"
+#include "support/TempDir.h"
+#include "support/VendorServiceProcess.h"
+#include "support/ZipBuilder.h"
+#include "updater/UpdaterWindow.h"
+
+namespace tamsel::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+using test::TempDir;
+using test::VendorServiceProcess;
+
+class UpdaterWindowTest : public testing::Test {
+  protected:
+    UpdaterWindowTest() {
+        fs::create_directories(program);
+        TempDir::WriteFile(program / "tamsel", "the program");
+        TempDir::WriteFile(program / "Date.edb", "history");
+    }
+
+    // Runs the window against `service` until it reports its end; its exit code, or -1.
+    int Run(const VendorServiceProcess& service,
+            const std::function<void(UpdaterWindow&)>& during = {}) {
+        UpdatePlan plan{service.Url() + "/TamselExpress.zip", service.Url() + "/336_280.htm"};
+        UpdaterWindow window(plan, program,
+                             {
+                                 .offerRestart =
+                                     [this](const QString& text) {
+                                         offers.push_back(text);
+                                         return true;
+                                     },
+                                 .tell =
+                                     [this](const QString& title, const QString& text) {
+                                         told.push_back(title + QStringLiteral(": ") + text);
+                                     },
+                                 .restart =
+                                     [this](const fs::path& p, const std::vector<std::string>& a) {
+                                         restarts.push_back(p);
+                                         restartArguments = a;
+                                     },
+                             });
+        int code = -1;
+        QObject::connect(&window, &UpdaterWindow::finished, [&code](int c) { code = c; });
+        window.show();
+        window.Start();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (code == -1 && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (during) {
+                during(window);
+            }
+        }
+        page = Child<QTextBrowser>(window, "page")->toPlainText();
+        bar = Child<QProgressBar>(window, "progress")->value();
+        return code;
+    }
+
+    TempDir dir;
+    fs::path program = dir / "program";
+    std::vector<QString> offers;
+    std::vector<QString> told;
+    std::vector<fs::path> restarts;
+    std::vector<std::string> restartArguments;
+    QString page;
+    int bar = -1;
+};
+
+TEST_F(UpdaterWindowTest, GoodUpdateShowsThePageAndOffersTheRestart) {
+    VendorServiceProcess service;
+    EXPECT_EQ(Run(service), 0);
+    EXPECT_TRUE(page.contains(QStringLiteral("Tamsel 快递查询小助手 新版本")))
+        << page.toStdString();
+    EXPECT_EQ(bar, 1000);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_TRUE(offers[0].contains(QStringLiteral("更新完成")));
+    EXPECT_TRUE(offers[0].endsWith(QStringLiteral("是否立即启动程序？")));
+    EXPECT_EQ(restarts, std::vector<fs::path>{program / "tamsel"});
+    // Again against the vendor it was updated from.
+    EXPECT_EQ(restartArguments, (std::vector<std::string>{"--vendor", service.Url()}));
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(fs::exists(program / "images/contact.gif"));
+}
+
+TEST_F(UpdaterWindowTest, RefusedArchiveIsToldAndChangesNothing) {
+    test::BuildZip(dir / "slip.zip", {{"tamsel", "evil"}, {"../evil", "x"}});
+    VendorServiceProcess service({"--archive", (dir / "slip.zip").string()});
+    const auto before = test::ListingWithHashes(program);
+    EXPECT_EQ(Run(service), 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("更新失败: "))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("“../evil”")));
+    EXPECT_TRUE(told[0].endsWith(
+        QString::fromUtf8(kUnchangedNote.data(), qsizetype(kUnchangedNote.size()))));
+    EXPECT_TRUE(offers.empty());
+    EXPECT_TRUE(restarts.empty());
+    EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
+TEST_F(UpdaterWindowTest, CancelStopsTheDownloadAndChangesNothing) {
+    // About four seconds for the whole archive.
+    VendorServiceProcess service({"--archive-rate", "1500"});
+    const auto before = test::ListingWithHashes(program);
+    bool pressed = false;
+    EXPECT_EQ(Run(service,
+                  [&pressed](UpdaterWindow& window) {
+                      auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+                      if (!pressed && status->text().startsWith(QStringLiteral("已下载"))) {
+                          Child<QPushButton>(window, "cancel")->click();
+                          pressed = true;
+                      }
+                  }),
+              0);
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("更新已取消: "))) << told[0].toStdString();
+    EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
+TEST(UpdaterProgressTextTest, ShowsBytesAndSpeed) {
+    EXPECT_EQ(UpdaterWindow::ProgressText({1536, 3072, 2048}),
+              QStringLiteral("已下载 1.5 KB / 3.0 KB，速度 2.0 KB/s"));
+    EXPECT_EQ(UpdaterWindow::ProgressText({3 << 20, 0, 512}),
+              QStringLiteral("已下载 3.0 MB，速度 0.5 KB/s"));
+}
+
+}  // namespace
+}  // namespace tamsel::updater

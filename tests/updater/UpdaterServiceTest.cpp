@@ -1,0 +1,181 @@
+// One whole update against the demo vendor service program: the download, the check, the
+// staging and the move into place. A refused or broken update leaves the program directory
+// byte for byte as it was, which a listing with hashes taken before and after shows.
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+#include "support/VendorServiceProcess.h"
+#include "support/ZipBuilder.h"
+#include "updater/RunUpdate.h"
+
+namespace tamsel::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::VendorServiceProcess;
+using test::ZipEntry;
+
+// A program directory as an installed program leaves it, with a space in its path.
+fs::path SeedProgramDir(const TempDir& dir) {
+    const fs::path program = dir / "Tamsel program";
+    fs::create_directories(program / "icons");
+    TempDir::WriteFile(program / "tamsel", "the program");
+    TempDir::WriteFile(program / "Update", "the updater");
+    TempDir::WriteFile(program / "Date.edb", std::string(4096, '\x01'));
+    TempDir::WriteFile(program / "Config.ini", "[x]\r\n");
+    TempDir::WriteFile(program / "icons/tamsel.png", "old icon");
+    return program;
+}
+
+UpdatePlan PlanFor(const VendorServiceProcess& service) {
+    return {service.Url() + "/TamselExpress.zip", service.Url() + "/336_280.htm"};
+}
+
+// Bytes of an archive built here, with the files of a real update.
+std::string ArchiveOf(std::vector<ZipEntry> extra) {
+    std::vector<ZipEntry> entries = {{"tamsel", "new program", 0100755},
+                                     {"icons/tamsel.png", "new icon"}};
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    TempDir dir;
+    test::BuildZip(dir / "a.zip", entries);
+    return TempDir::ReadFile(dir / "a.zip");
+}
+
+struct HostileCase {
+    const char* what;
+    // The archive to serve; the service's own when empty.
+    std::function<std::string()> archive;
+    std::vector<std::string> options;  // further service options
+    const char* message;               // a part of the message the user reads
+};
+
+class HostileUpdateTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileUpdateTest, LeavesTheProgramDirectoryAsItWas) {
+    const HostileCase& c = GetParam();
+    TempDir dir;
+    const fs::path program = SeedProgramDir(dir);
+    std::vector<std::string> options = c.options;
+    if (c.archive) {
+        TempDir::WriteFile(dir / "served.zip", c.archive());
+        options.insert(options.end(), {"--archive", (dir / "served.zip").string()});
+    }
+    VendorServiceProcess service(options);
+    const auto before = test::ListingWithHashes(program);
+    std::atomic<bool> cancel{false};
+
+    const UpdateOutcome outcome = RunUpdate(PlanFor(service), program, {}, cancel);
+
+    EXPECT_EQ(outcome.result, UpdateResult::Failed);
+    EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+    EXPECT_TRUE(outcome.message.ends_with(kUnchangedNote)) << outcome.message;
+    EXPECT_EQ(test::ListingWithHashes(program), before);
+    EXPECT_FALSE(fs::exists(dir / "outside"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, HostileUpdateTest,
+    testing::Values(
+        HostileCase{"ZipSlip",
+                    [] {
+                        return ArchiveOf({{"../outside/evil.sh", "#!/bin/sh\n"}});
+                    },
+                    {},
+                    "会写到程序目录之外"},
+        HostileCase{"SymbolicLink",
+                    [] {
+                        return ArchiveOf({{"icons/link", "/etc", 0120777}});
+                    },
+                    {},
+                    "是符号链接"},
+        HostileCase{"Bomb",
+                    [] {
+                        return ArchiveOf({{"zeros.bin", std::string(8 << 20, '\0')}});
+                    },
+                    {},
+                    "压缩比超过 200"},
+        // The service announces the whole archive and drops the connection half-way.
+        HostileCase{"CutDownload", nullptr, {"--cut-archive-after", "2000"}, "没有下载完整"},
+        // The central directory garbled: not readable as an archive at all.
+        HostileCase{"Corrupt",
+                    [] {
+                        std::string zip = ArchiveOf({});
+                        for (auto at = zip.find("PK\x01\x02"); at != std::string::npos;
+                             at = zip.find("PK\x01\x02", at)) {
+                            zip.replace(at, 2, "XX");
+                        }
+                        return zip;
+                    },
+                    {},
+                    "更新包已损坏"},
+        // One byte of stored data changed: its CRC fails while unpacking.
+        HostileCase{
+            "DamagedData",
+            [] {
+                std::string zip = ArchiveOf({{"data", std::string(5000, 'd'), 0100644, true}});
+                zip[zip.find("ddddd") + 2500] = 'D';
+                return zip;
+            },
+            {},
+            "已损坏"},
+        HostileCase{
+            "Missing", nullptr, {"--archive", "/nonexistent/TamselExpress.zip"}, "HTTP 404"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(GoodUpdateTest, PutsTheFilesInPlaceAndLeavesTheRest) {
+    TempDir dir;
+    const fs::path program = SeedProgramDir(dir);
+    VendorServiceProcess service;
+    auto before = test::ListingWithHashes(program);
+    std::vector<DownloadProgress> progress;
+    std::atomic<bool> cancel{false};
+
+    const UpdateOutcome outcome = RunUpdate(
+        PlanFor(service), program, [&](const DownloadProgress& p) { progress.push_back(p); },
+        cancel);
+
+    ASSERT_EQ(outcome.result, UpdateResult::Installed) << outcome.message;
+    EXPECT_EQ(outcome.installed,
+              (std::vector<std::string>{"README.txt", "VERSION", "icons/tamsel.png",
+                                        "images/contact.gif"}));
+    EXPECT_NE(outcome.message.find("4 个文件"), std::string::npos) << outcome.message;
+    // The archive's files, byte for byte as built.
+    EXPECT_EQ(TempDir::ReadFile(program / "icons/tamsel.png"),
+              TempDir::ReadFile(fs::path(TAMSEL_TEST_SOURCE_DIR) / "resources/icons/tamsel.png"));
+    EXPECT_EQ(TempDir::ReadFile(program / "VERSION"), "1.2\n");
+    // Everything else as it was, and no staging folder left.
+    auto after = test::ListingWithHashes(program);
+    for (const char* added : {"README.txt", "VERSION", "images", "images/contact.gif"}) {
+        EXPECT_EQ(after.erase(added), 1u) << added;
+    }
+    after.erase("icons/tamsel.png");
+    before.erase("icons/tamsel.png");
+    EXPECT_EQ(after, before);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().received, fs::file_size(VendorServiceProcess::BuiltArchive()));
+}
+
+TEST(GoodUpdateTest, CancelledDownloadChangesNothing) {
+    TempDir dir;
+    const fs::path program = SeedProgramDir(dir);
+    // About two seconds for the whole archive.
+    VendorServiceProcess service({"--archive-rate", "3000"});
+    const auto before = test::ListingWithHashes(program);
+    std::atomic<bool> cancel{false};
+
+    const UpdateOutcome outcome = RunUpdate(
+        PlanFor(service), program,
+        [&](const DownloadProgress& p) {
+            if (p.received > 0) {
+                cancel = true;
+            }
+        },
+        cancel);
+
+    EXPECT_EQ(outcome.result, UpdateResult::Cancelled) << outcome.message;
+    EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
+}  // namespace
+}  // namespace tamsel::updater

@@ -1,0 +1,72 @@
+// The command line of the vendor service.
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "VendorService.h"
+
+namespace tamsel::vendor {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tamsel-vendor-service [options]\n"
+    "  --port N                  listen on 127.0.0.1:N (default 18080; 0 picks a free port)\n"
+    "  --latest VERSION          item 1 of /Var.asp, the latest version\n"
+    "  --var-body FILE           answer /Var.asp with this file's bytes as they are\n"
+    "  --pages DIR               folder of RE100.htm, mama.htm and 336_280.htm\n"
+    "  --archive FILE            the file served as /TamselExpress.zip\n"
+    "  --cut-archive-after N     end the archive's download after N bytes\n"
+    "  --archive-rate N          send the archive at N bytes per second\n"
+    "On start it prints \"listening on http://127.0.0.1:PORT\" on stdout; every request\n"
+    "leaves one line on stderr.\n";
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fprintf(stderr, "%s\nroutes:\n%s", kUsage, RouteSummary().c_str());
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "vendor-service: %s needs a value\n%s", argv[i], kUsage);
+            return 2;
+        }
+        const std::string_view value = argv[++i];
+        bool ok = true;
+        if (option == "--port") {
+            ok = ParseNumber(value, options.port) && options.port >= 0 && options.port < 65536;
+        } else if (option == "--latest") {
+            options.latest = value;
+        } else if (option == "--var-body") {
+            options.varBody = std::filesystem::path(value);
+        } else if (option == "--pages") {
+            options.pages = value;
+        } else if (option == "--archive") {
+            options.archive = value;
+        } else if (option == "--cut-archive-after") {
+            std::size_t bytes = 0;
+            ok = ParseNumber(value, bytes);
+            options.cutArchiveAfter = bytes;
+        } else if (option == "--archive-rate") {
+            ok = ParseNumber(value, options.archiveRate);
+        } else {
+            std::fprintf(stderr, "vendor-service: unknown option %s\n%s", argv[i - 1], kUsage);
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "vendor-service: bad value for %s: %s\n", argv[i - 1], argv[i]);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tamsel::vendor

@@ -1,0 +1,141 @@
+// The routes of the vendor service, in one table: path, handler, what it answers.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "VendorService.h"
+
+namespace tamsel::vendor {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using Handler = void (*)(const ServiceContext&, const Request&, Response&);
+
+struct Route {
+    const char* path;
+    Handler handler;
+    const char* what;
+};
+
+// "→※←KO", between the items of the remote configuration.
+constexpr const char* kItemSeparator = "\xA1\xFA\xA1\xF9\xA1\xFBKO";
+
+std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void NotFound(Response& response) {
+    response.status = 404;
+    response.set_content("not found\n", "text/plain");
+}
+
+// Item 1, the separator, item 2 (the query base of this service), in GBK; or the body file.
+void ServeRemoteConfig(const ServiceContext& context, const Request&, Response& response) {
+    std::string body;
+    if (context.options.varBody) {
+        auto file = ReadFile(*context.options.varBody);
+        if (!file) {
+            NotFound(response);
+            return;
+        }
+        body = std::move(*file);
+    } else {
+        body = context.options.latest + kItemSeparator + context.BaseUrl() + "/query?type=";
+    }
+    response.set_content(body, "text/plain; charset=gbk");
+}
+
+// The tracking answers come with the tracking fixture; until then every query fails as the
+// tracking service reports a failure.
+void ServeQuery(const ServiceContext&, const Request&, Response& response) {
+    response.set_content(R"({"status":"404","message":"no tracking data on this service"})",
+                         "application/json; charset=utf-8");
+}
+
+void ServePage(const ServiceContext& context, const Request& request, Response& response) {
+    const auto page = ReadFile(context.options.pages / request.path.substr(1));
+    if (!page) {
+        NotFound(response);
+        return;
+    }
+    response.set_content(*page, "text/html; charset=utf-8");
+}
+
+// The archive in chunks, paced by --archive-rate and ended early by --cut-archive-after; the
+// announced length is always the whole file's.
+void ServeArchive(const ServiceContext& context, const Request&, Response& response) {
+    auto file = ReadFile(context.options.archive);
+    if (!file) {
+        NotFound(response);
+        return;
+    }
+    auto bytes = std::make_shared<const std::string>(std::move(*file));
+    const std::size_t rate = context.options.archiveRate;
+    const std::size_t chunk = rate > 0 ? std::max<std::size_t>(rate / 10, 1) : 64 * 1024;
+    const std::size_t cut = context.options.cutArchiveAfter.value_or(bytes->size());
+    response.set_content_provider(
+        bytes->size(), "application/zip",
+        [bytes, rate, chunk, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= cut) {
+                return false;  // drops the connection in the middle of the body
+            }
+            const std::size_t n = std::min({length, chunk, cut - offset});
+            if (rate > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return sink.write(bytes->data() + offset, n);
+        });
+}
+
+const Route kRoutes[] = {
+    {"/Var.asp", ServeRemoteConfig,
+     "remote configuration: latest version, then the query base (GBK)"},
+    {"/query", ServeQuery, "tracking query: an error answer for now"},
+    {"/RE100.htm", ServePage, "information page of the main window's pane"},
+    {"/mama.htm", ServePage, "information page of the pop-up pane"},
+    {"/336_280.htm", ServePage, "page the updater shows while it works"},
+    {"/TamselExpress.zip", ServeArchive, "the update archive"},
+};
+
+// The routes are plain paths; cpp-httplib matches patterns, so the dots are escaped.
+std::string PatternOf(const char* path) {
+    std::string pattern;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '.') {
+            pattern += '\\';
+        }
+        pattern += *c;
+    }
+    return pattern;
+}
+
+}  // namespace
+
+void AddRoutes(httplib::Server& server, const ServiceContext& context) {
+    for (const Route& route : kRoutes) {
+        const Handler handler = route.handler;
+        server.Get(PatternOf(route.path),
+                   [&context, handler](const Request& request, Response& response) {
+                       handler(context, request, response);
+                   });
+    }
+}
+
+std::string RouteSummary() {
+    std::ostringstream out;
+    for (const Route& route : kRoutes) {
+        out << "  GET " << route.path << "  " << route.what << '\n';
+    }
+    return out.str();
+}
+
+}  // namespace tamsel::vendor

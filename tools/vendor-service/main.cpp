@@ -1,0 +1,42 @@
+// tamsel-vendor-service: the demo vendor web server on 127.0.0.1. See VendorService.h for the
+// options and Routes.cpp for what it serves.
+#include <cstdio>
+
+#include "VendorService.h"
+
+int main(int argc, char** argv) {
+    tamsel::vendor::ServiceContext context;
+    tamsel::vendor::ServiceOptions& options = context.options;
+    options.latest = TAMSEL_VENDOR_LATEST;
+    options.pages = TAMSEL_VENDOR_PAGES;
+    options.archive = TAMSEL_VENDOR_ARCHIVE;
+    if (auto code = tamsel::vendor::ParseOptions(argc, argv, options)) {
+        return *code;
+    }
+    if (options.varBody && !std::filesystem::is_regular_file(*options.varBody)) {
+        std::fprintf(stderr, "vendor-service: no file %s\n", options.varBody->c_str());
+        return 2;
+    }
+
+    httplib::Server server;
+    tamsel::vendor::AddRoutes(server, context);
+    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        std::fprintf(stderr, "vendor-service: %s %s %s %d %zu\n", request.remote_addr.c_str(),
+                     request.method.c_str(), request.target.c_str(), response.status,
+                     response.body.size());
+    });
+
+    const char* host = "127.0.0.1";
+    if (options.port == 0) {
+        context.port = server.bind_to_any_port(host);
+    } else if (server.bind_to_port(host, options.port)) {
+        context.port = options.port;
+    }
+    if (context.port <= 0) {
+        std::fprintf(stderr, "vendor-service: cannot listen on %s:%d\n", host, options.port);
+        return 1;
+    }
+    std::printf("listening on %s\n", context.BaseUrl().c_str());
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}

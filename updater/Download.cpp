@@ -1,0 +1,153 @@
+#include "updater/Download.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace tamsel::updater {
+namespace {
+
+constexpr std::uint64_t kMaxPageBytes = 1 << 20;
+
+struct CurlDelete {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct Transfer {
+    const std::function<void(const DownloadProgress&)>* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    std::uint64_t maxBytes = 0;
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+    std::FILE* file = nullptr;      // the archive goes here,
+    std::string* memory = nullptr;  // or the page here
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+size_t Receive(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer.received + bytes > transfer.maxBytes) {
+        transfer.tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    transfer.received += bytes;
+    if (transfer.memory != nullptr) {
+        transfer.memory->append(data, bytes);
+        return bytes;
+    }
+    return std::fwrite(data, 1, bytes, transfer.file);
+}
+
+int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.cancel->load()) {
+        return 1;
+    }
+    if (transfer.progress != nullptr && *transfer.progress) {
+        const std::chrono::duration<double> elapsed =
+            std::chrono::steady_clock::now() - transfer.start;
+        DownloadProgress progress;
+        progress.received = static_cast<std::uint64_t>(now);
+        progress.total = static_cast<std::uint64_t>(total);
+        progress.bytesPerSecond = elapsed.count() > 0 ? double(now) / elapsed.count() : 0;
+        (*transfer.progress)(progress);
+    }
+    return 0;
+}
+
+std::unique_ptr<CURL, CurlDelete> Prepare(const std::string& url, Transfer& transfer) {
+    std::unique_ptr<CURL, CurlDelete> curl(curl_easy_init());
+    if (!curl) {
+        return curl;
+    }
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Receive);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    return curl;
+}
+
+}  // namespace
+
+DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& file,
+                              const std::function<void(const DownloadProgress&)>& progress,
+                              const std::atomic<bool>& cancel, std::uint64_t maxBytes) {
+    DownloadResult result;
+    std::unique_ptr<std::FILE, FileClose> out(std::fopen(file.c_str(), "wb"));
+    if (!out) {
+        result.detail = "cannot create " + file.string();
+        return result;
+    }
+    Transfer transfer;
+    transfer.progress = &progress;
+    transfer.cancel = &cancel;
+    transfer.maxBytes = maxBytes;
+    transfer.file = out.get();
+    auto curl = Prepare(url, transfer);
+    if (!curl) {
+        return result;
+    }
+    const CURLcode code = curl_easy_perform(curl.get());
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    result.announced = announced > 0 ? static_cast<std::uint64_t>(announced) : 0;
+    result.received = transfer.received;
+    result.detail = curl_easy_strerror(code);
+    const bool flushed = std::fflush(out.get()) == 0;
+
+    if (cancel.load()) {
+        result.status = DownloadStatus::Cancelled;
+    } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.status = DownloadStatus::TooLarge;
+    } else if (code == CURLE_PARTIAL_FILE ||
+               (code == CURLE_OK && result.announced > 0 && result.received < result.announced)) {
+        result.status = DownloadStatus::Cut;
+    } else if (code != CURLE_OK || !flushed || result.httpStatus >= 400) {
+        result.status = DownloadStatus::Failed;
+    } else {
+        result.status = DownloadStatus::Complete;
+    }
+    return result;
+}
+
+std::optional<std::string> FetchPage(const std::string& url, const std::atomic<bool>& cancel) {
+    std::string body;
+    Transfer transfer;
+    transfer.cancel = &cancel;
+    transfer.maxBytes = kMaxPageBytes;
+    transfer.memory = &body;
+    auto curl = Prepare(url, transfer);
+    if (!curl) {
+        return std::nullopt;
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 15L);
+    long status = 0;
+    const CURLcode code = curl_easy_perform(curl.get());
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK || status >= 400) {
+        return std::nullopt;
+    }
+    return body;
+}
+
+}  // namespace tamsel::updater

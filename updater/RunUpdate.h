@@ -1,0 +1,39 @@
+#pragma once
+// One update from start to end, without a window: a staging folder inside the program
+// directory, the download into it, the check and unpacking of every entry, the move into
+// place, and the staging folder removed again. Whatever fails before the move, and a failed
+// move after its undo, leaves the program directory exactly as it was.
+//
+// Messages are UTF-8 (this source file's own encoding), for the updater's window.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "updater/Download.h"
+#include "updater/UpdateArchive.h"
+#include "updater/UpdatePlan.h"
+
+namespace tamsel::updater {
+
+enum class UpdateResult { Installed, Cancelled, Failed };
+
+struct UpdateOutcome {
+    UpdateResult result = UpdateResult::Failed;
+    std::string message;
+    std::vector<std::string> installed;  // entry names, on success
+};
+
+// "程序目录没有任何改动。", the end of every message of a failed or cancelled update.
+inline constexpr std::string_view kUnchangedNote = "程序目录没有任何改动。";
+
+UpdateOutcome RunUpdate(const UpdatePlan& plan, const std::filesystem::path& programDir,
+                        const std::function<void(const DownloadProgress&)>& progress,
+                        const std::atomic<bool>& cancel, const ArchiveLimits& limits = {});
+
+// The message for a refused archive (UTF-8), without kUnchangedNote.
+std::string ArchiveMessage(const ArchiveCheck& check);
+
+}  // namespace tamsel::updater

@@ -1,0 +1,67 @@
+// The updater: started by the program as <program directory>/Update with one argument (see
+// UpdatePlan.h). It downloads the update archive, checks and unpacks it into the program
+// directory, and offers to start the program again.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+#include <filesystem>
+#include <system_error>
+
+#include "core/platform/PosixProcessLauncher.h"
+#include "updater/UpdaterWindow.h"
+
+namespace {
+
+// The program directory is this executable's own.
+std::filesystem::path ProgramDirectory() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : exe.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
+    const QStringList arguments = QApplication::arguments();
+    const auto plan = arguments.size() == 2
+                          ? tamsel::updater::ParseUpdatePlan(arguments[1].toStdString())
+                          : std::nullopt;
+    if (!plan) {
+        QMessageBox::critical(nullptr, QStringLiteral("更新程序"),
+                              QStringLiteral("更新参数不正确。更新程序由快递查询小助手启动，"
+                                             "参数为：更新包地址,说明页地址,空"));
+        return 2;
+    }
+
+    tamsel::platform::PosixProcessLauncher launcher;
+    tamsel::updater::UpdaterWindow* window = nullptr;
+    tamsel::updater::UpdaterWindow::Prompts prompts{
+        .offerRestart =
+            [&window](const QString& text) {
+                return QMessageBox::question(window, QStringLiteral("更新完成"), text,
+                                             QMessageBox::Yes | QMessageBox::No) ==
+                       QMessageBox::Yes;
+            },
+        .tell = [&window](const QString& title,
+                          const QString& text) { QMessageBox::warning(window, title, text); },
+        .restart =
+            [&launcher](const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments) {
+                launcher.StartDetached(program, arguments, std::chrono::milliseconds(1000));
+            },
+    };
+    tamsel::updater::UpdaterWindow updater(*plan, ProgramDirectory(), std::move(prompts));
+    window = &updater;
+    QObject::connect(&updater, &tamsel::updater::UpdaterWindow::finished, &app,
+                     [](int code) { QCoreApplication::exit(code); });
+    updater.show();
+    updater.Start();
+    return QApplication::exec();
+}
