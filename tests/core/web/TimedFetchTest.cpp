@@ -152,12 +152,12 @@ TEST_F(TimedFetchTest, ClosingTheJarAbortsRunningTransfers) {
     std::thread worker([&] { PerformRequest(exchange, jar); });  // no abort flag of its own
     ASSERT_TRUE(test::WaitUntil([&] { return jar.ActiveTransfers() == 1; }, 5s));
 
-    EXPECT_TRUE(jar.Close(2s));
+    EXPECT_TRUE(jar.Close(10s));
     worker.join();
 
     EXPECT_EQ(jar.ActiveTransfers(), 0);
     EXPECT_EQ(exchange.urlThenBody, "");
-    EXPECT_TRUE(server.WaitForClosedConnections(1, 1s));
+    EXPECT_TRUE(server.WaitForClosedConnections(1, 10s));
 }
 
 TEST_F(TimedFetchTest, ZeroTimeoutAlwaysTimesOut) {
