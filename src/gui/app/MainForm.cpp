@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 
 #include "gui/app/PressableLabel.h"
-#include "gui/app/TypingOpensList.h"
 #include "gui/common/FormLayout.h"
 #include "gui/tracking/CompanyBox.h"
 
@@ -46,7 +45,6 @@ MainForm::MainForm(const PaneFactory& makeWebPane, QWidget* parent) : QWidget(pa
     connect(expandLabel, &PressableLabel::pressed, this, &MainForm::ToggleHistoryList);
     // Enter in the number box runs the query, as a press of its button.
     connect(numberBox, &QLineEdit::returnPressed, queryButton, &QPushButton::click);
-    OpenListWhileTyping(*companyBox);
 }
 
 void MainForm::BuildControls(const PaneFactory& makeWebPane) {
@@ -59,7 +57,6 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
                               QStringLiteral("标签_支持快递"), 448, 8, 61, 13);
     companyBox = Place(new QComboBox(this), QStringLiteral("组合框_快递公司"), 518, 4, 146, 20);
     PrepareCompanyBox(*companyBox);
-    companyBox->setCompleter(nullptr);  // typed text stays as typed; the list opens instead
     companyBox->setMaxVisibleItems(20);
 
     numberLabel =

@@ -1,6 +1,6 @@
 // The company picker and the six shortcut buttons of the main window.
 
-#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,34 +84,13 @@ TEST_F(CompanyControlsTest, ShortcutPutsTheDisplayTextOfItsCaptionIntoTheBox) {
     }
 }
 
-TEST_F(CompanyControlsTest, TypingOpensTheListAndKeepsTyping) {
-    Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QLineEdit* edit = Form().companyBox->lineEdit();
-    edit->setFocus();
-    edit->clear();
-    QAbstractItemView* list = Form().companyBox->view();
-    EXPECT_FALSE(list->isVisible());
-
-    QTest::keyClick(edit, Qt::Key_S);
-    EXPECT_TRUE(list->isVisible());
-    // The open list has the keyboard; further typing still lands in the edit.
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hun"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    EXPECT_EQ(edit->text(), QStringLiteral("shu"));
-    EXPECT_TRUE(list->isVisible());
-
-    // Escape closes the list and leaves the typed text.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(edit->text(), QStringLiteral("shu"));
-}
-
 TEST_F(CompanyControlsTest, SettingTheTextInCodeDoesNotOpenTheList) {
     Open();
     Form().companyBox->setEditText(QStringLiteral("S-顺丰"));
-    EXPECT_FALSE(Form().companyBox->view()->isVisible());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible() && top->windowType() != Qt::Window)
+            << top->metaObject()->className();
+    }
 }
 
 }  // namespace
