@@ -14,6 +14,7 @@
 #include "gui/app/MainTexts.h"
 #include "gui/app/TrayController.h"
 #include "gui/app/WorkerPool.h"
+#include "gui/common/FormLayout.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
@@ -32,7 +33,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     setWindowTitle(QStringLiteral("Tamsel快递查询小助手 V") +
                    QString::fromLatin1(deployment::kVersion));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tamsel.png")));
-    setGeometry(50, 50, 736, 547);
+    FixWindowSize(*this, QSize(736, 547), /*minimisable=*/true);
+    move(50, 50);  // the outer frame, as the dialogs'
 
     form_ = new MainForm(services_.makeWebPane, this);
     setCentralWidget(form_);

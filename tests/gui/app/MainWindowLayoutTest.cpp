@@ -63,7 +63,10 @@ const ControlCase kControls[] = {
 TEST_F(MainWindowLayoutTest, WindowHasItsTitleSizeAndPlace) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tamsel快递查询小助手 V1.2"));
-    EXPECT_EQ(window->geometry(), QRect(50, 50, 736, 547));
+    EXPECT_EQ(window->size(), QSize(736, 547));
+    // The outer frame stands at (50, 50), the client area inside it.
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(50, 50));
+    EXPECT_EQ(window->pos(), QPoint(50, 50));
     EXPECT_EQ(window->Version(), QStringLiteral("1.2"));
     EXPECT_FALSE(window->windowIcon().isNull());
 }
