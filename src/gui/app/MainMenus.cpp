@@ -40,10 +40,12 @@ MainMenus::MainMenus(QMainWindow& window, QToolBar& toolbar, Dispatcher dispatch
     BuildMenuBar(window);
     BuildToolbar(toolbar);
     BuildTrayMenu();
+    BuildHistoryMenu();
 }
 
 MainMenus::~MainMenus() {
     delete trayMenu_;
+    delete historyMenu_;
 }
 
 void MainMenus::AddItem(QMenu& menu, const QString& caption, Command command) {
@@ -92,6 +94,16 @@ void MainMenus::BuildTrayMenu() {
     trayMenu_->addSeparator();
     AddItem(*trayMenu_, QStringLiteral("显示(&X)"), Command::ShowWindow);
     AddItem(*trayMenu_, QStringLiteral("退出(&E)"), Command::Exit);
+}
+
+void MainMenus::BuildHistoryMenu() {
+    historyMenu_ = new QMenu;
+    historyMenu_->setObjectName(QStringLiteral("历史菜单"));
+    AddItem(*historyMenu_, QStringLiteral("添加单号"), Command::AddNumber);
+    AddItem(*historyMenu_, QStringLiteral("删除选中"), Command::DeleteChecked);
+    historyMenu_->addSeparator();
+    AddItem(*historyMenu_, QStringLiteral("全选"), Command::CheckAll);
+    AddItem(*historyMenu_, QStringLiteral("全不选"), Command::UncheckAll);
 }
 
 void MainMenus::ToolbarClicked(int index) {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QListWidget>
 
 #include "Deployment.h"
 #include "gui/app/AboutDialog.h"
@@ -12,6 +13,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
+#include "gui/app/PopupMenus.h"
 #include "gui/app/TrayController.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/FormLayout.h"
@@ -40,6 +42,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     setCentralWidget(form_);
     menus_ = new MainMenus(*this, *form_->toolbar, [this](Command command) { Dispatch(command); });
     tray_ = new TrayController(services_.makeTrayIcon(), *this, menus_->TrayMenu());
+    PopUpOnRightRelease(*form_->historyList->viewport(), *menus_->HistoryMenu());
     companies_ = new CompanyControls(*form_, *workers_, this);
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);

@@ -81,8 +81,7 @@ CompanyTyping::CompanyTyping(QComboBox& box)
     // The box's own drop-down shows long names whole too; items arrive after this.
     connect(box.model(), &QAbstractItemModel::rowsInserted, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            box_.view()->setMinimumWidth(
-                std::max(box_.width(), WholeItemsWidth(*box_.view())));
+            box_.view()->setMinimumWidth(std::max(box_.width(), WholeItemsWidth(*box_.view())));
         });
     });
 }
@@ -153,7 +152,8 @@ void CompanyTyping::PlaceList() {
     QPoint at = box_.mapToGlobal(QPoint(0, box_.height()));
     if (const QScreen* screen = box_.screen()) {
         const QRect room = screen->availableGeometry();
-        if (at.y() + height > room.bottom() && box_.mapToGlobal(QPoint(0, 0)).y() - height >= room.top()) {
+        if (at.y() + height > room.bottom() &&
+            box_.mapToGlobal(QPoint(0, 0)).y() - height >= room.top()) {
             at.setY(box_.mapToGlobal(QPoint(0, 0)).y() - height);  // above the box instead
         }
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width)));

@@ -11,7 +11,7 @@ using test::G;
 TEST_F(StoreTest, TheRebuildGivesEachEntrysRecordNumberBesideItsText) {
     Add("111", "SF");
     Add("12-25", G("顺丰"), "", "", G("生日-礼物"));  // "-" in the number and in the remark
-    Add("", "YT");                                      // an empty number
+    Add("", "YT");                                    // an empty number
     Add("333", "ZT", "", "", "a-b-c");
     ListResult list;
     store.ReloadHistoryList([&](const ListResult& r) { list = r; });

@@ -70,8 +70,7 @@ class CompanyTypingTest : public MainWindowFixture, public testing::WithParamInt
                 break;
             case Box::AddNumber:
                 dialog = std::make_unique<gui::AddNumberDialog>(
-                    boxes, std::vector<text::Text>{},
-                    [this](const text::Text&, const text::Text&) {
+                    boxes, std::vector<text::Text>{}, [this](const text::Text&, const text::Text&) {
                         ++added;
                         return true;
                     });
@@ -213,7 +212,9 @@ TEST_P(CompanyTypingTest, ArrowsThenEnterPickAnItem) {
         // The first arrow lands on the item the typed text leads to.
         {QStringLiteral("shun"), {Qt::Key_Down}, QStringLiteral("S-顺丰")},
         {QStringLiteral("顺"), {Qt::Key_Down, Qt::Key_Down}, QStringLiteral("S-速尔")},
-        {QStringLiteral("zhongt"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, QStringLiteral("Z-中铁快运")},
+        {QStringLiteral("zhongt"),
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up},
+         QStringLiteral("Z-中铁快运")},
         // Text that leads nowhere starts at the top.
         {QStringLiteral("yd"), {Qt::Key_Down, Qt::Key_Down}, QStringLiteral("A-安信达")},
     };
@@ -290,7 +291,9 @@ TEST_P(CompanyTypingTest, TypingIntoTheBoxsOwnOpenListGoesToTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(AllBoxes, CompanyTypingTest,
                          testing::Values(Box::Main, Box::Settings, Box::AddNumber),
-                         [](const testing::TestParamInfo<Box>& info) { return NameOf(info.param); });
+                         [](const testing::TestParamInfo<Box>& info) {
+                             return NameOf(info.param);
+                         });
 
 }  // namespace
 }  // namespace tamsel::test

@@ -34,8 +34,8 @@ TEST_F(FixedWindowsTest, KeepTheirSizeWithoutMaximiseButton) {
         return dialog;
     };
     const Case cases[] = {
-        {"MainWindow", [](FixedWindowsTest& t) -> QWidget* { return &t.Open(); },
-         QSize(736, 547), QPoint(50, 50), true},
+        {"MainWindow", [](FixedWindowsTest& t) -> QWidget* { return &t.Open(); }, QSize(736, 547),
+         QPoint(50, 50), true},
         {"增加窗口",
          [&keep](FixedWindowsTest& t) -> QWidget* {
              return keep(new gui::AddNumberDialog(t.boxes, {}, [](auto&, auto&) { return true; }));

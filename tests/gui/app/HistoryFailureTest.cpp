@@ -167,9 +167,8 @@ TEST(HistoryFailureMessage, OnlyAFailedStatusGivesAMessage) {
     const auto message =
         gui::HistoryFailureMessage(store, history::Fail(history::Error::LockTimeout, "byte 0"));
     ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(message->text,
-              G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
-                  text::Utf8ToGbk(dir.path().string()));
+    EXPECT_EQ(message->text, G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
+                                 text::Utf8ToGbk(dir.path().string()));
     EXPECT_EQ(message->buttons, platform::MessageButtons::Ok);
     ScriptedMessageBoxes boxes;
     EXPECT_FALSE(gui::TellHistoryFailure(boxes, store, history::Status::Ok()));

@@ -154,7 +154,7 @@ TEST_F(MainWindowLayoutTest, TrayMenuIsTheTrayIconsMenuAndNotInTheMenuBar) {
     Open();
     QMenu* menu = window->Menus().TrayMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(tray.menu, menu);
+    EXPECT_TRUE(tray.menuRequest) << "the tray icon pops it up";
     EXPECT_EQ(menu->title(), QStringLiteral("  托盘"));
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 4);
