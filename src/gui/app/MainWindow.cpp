@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QLabel>
 #include <QListWidget>
 
 #include "Deployment.h"
@@ -14,9 +15,11 @@
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
 #include "gui/app/PopupMenus.h"
+#include "gui/app/ToolbarLayout.h"
 #include "gui/app/TrayController.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/FormLayout.h"
+#include "gui/common/XpStyle.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
@@ -31,6 +34,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       services_(std::move(services)),
       workers_(std::make_unique<WorkerPool>()) {
     InitResources();
+    UseXpStyle();  // every window draws its buttons and frames so
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tamsel快递查询小助手 V") +
                    QString::fromLatin1(deployment::kVersion));
@@ -41,6 +45,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     form_ = new MainForm(services_.makeWebPane, this);
     setCentralWidget(form_);
     menus_ = new MainMenus(*this, *form_->toolbar, [this](Command command) { Dispatch(command); });
+    // Nothing under the company picker's labels; a small gap before them.
+    FitToolbarCaptions(*form_->toolbar, form_->companyCountLabel->x() - 4);
     tray_ = new TrayController(services_.makeTrayIcon(), *this, menus_->TrayMenu());
     PopUpOnRightRelease(*form_->historyList->viewport(), *menus_->HistoryMenu());
     companies_ = new CompanyControls(*form_, *workers_, this);

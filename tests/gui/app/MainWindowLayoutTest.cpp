@@ -11,10 +11,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "MainWindowFixture.h"
 #include "gui/app/MainMenus.h"
+#include "gui/app/ToolbarLayout.h"
 
 namespace tamsel::test {
 namespace {
@@ -195,6 +197,51 @@ TEST_F(MainWindowLayoutTest, ToolbarHasFourteenIndexesWithTheSeparatorsInPlace) 
             EXPECT_EQ(actions[i]->text(), captions[std::size_t(i)]);
         }
     }
+}
+
+TEST_F(MainWindowLayoutTest, ToolbarButtonsShowPicturesAndCaptionsLeftOfTheCompanyPicker) {
+    // At the desktop's font and at one and a half times it (a 1.5x scaled desktop).
+    const QFont normal = QApplication::font();
+    struct Size {
+        double scale;
+        int leastCaptioned;
+    };
+    for (const Size size : {Size{1.0, 4}, Size{1.5, 2}}) {
+        const double scale = size.scale;
+        SCOPED_TRACE(scale);
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * scale);
+        QApplication::setFont(font);
+        Open();
+        QToolBar* toolbar = Form().toolbar;
+        int captioned = 0;
+        bool captionsEnded = false;
+        int right = 0;
+        for (QAction* action : toolbar->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            SCOPED_TRACE(action->text().toStdString());
+            auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->icon().isNull());
+            EXPECT_FALSE(button->icon().pixmap(16, 16).isNull());
+            EXPECT_EQ(button->toolTip(), action->text()) << "every button keeps its tooltip";
+            const bool withCaption = button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+            EXPECT_TRUE(withCaption || button->toolButtonStyle() == Qt::ToolButtonIconOnly);
+            EXPECT_FALSE(withCaption && captionsEnded) << "captions run from the left";
+            captionsEnded = captionsEnded || !withCaption;
+            captioned += withCaption ? 1 : 0;
+            EXPECT_TRUE(button->isVisible());
+            right = std::max(right, button->geometry().right());
+        }
+        EXPECT_LT(right, Form().companyCountLabel->x()) << "nothing under the company picker";
+        EXPECT_NEAR(gui::ToolbarButtonsRight(*toolbar), right + 1, 2) << "the fit counts right";
+        // At the desktop's font the history list's four buttons keep their captions.
+        EXPECT_GE(captioned, size.leastCaptioned);
+        window.reset();
+    }
+    QApplication::setFont(normal);
 }
 
 TEST_F(MainWindowLayoutTest, EnterInTheNumberBoxPressesTheQueryButton) {
