@@ -27,7 +27,8 @@ void RunBuildStep(const std::filesystem::path& dir) {
 TEST(DefaultConfig, HoldsTheSixFavouritesAsTheProgramWritesThem) {
     TempDir dir;
     RunBuildStep(dir.path());
-    const ShortcutCaptions expected{G("顺丰"), G("圆通"), G("韵达"), G("中通"), G("宅急送"), G("申通")};
+    const ShortcutCaptions expected{G("顺丰"), G("圆通"),   G("韵达"),
+                                    G("中通"), G("宅急送"), G("申通")};
     EXPECT_EQ(LoadShortcutCaptions(dir.path()), expected);
     // Byte for byte what the settings window would save for these six.
     TempDir saved;
