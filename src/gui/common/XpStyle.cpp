@@ -9,7 +9,7 @@
 namespace tamsel::gui {
 namespace {
 
-constexpr QColor kHoverGlow{248, 179, 48};      // the warm rim of a button under the mouse
+constexpr QColor kHoverGlow{248, 179, 48};  // the warm rim of a button under the mouse
 constexpr QColor kPressedTop{214, 224, 234};
 constexpr QColor kPressedBottom{243, 246, 249};
 constexpr QColor kDisabledFrame{201, 213, 224};
@@ -82,8 +82,8 @@ QPalette XpStyle::standardPalette() const {
     return palette;
 }
 
-void XpStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                            QPainter* painter, const QWidget* widget) const {
+void XpStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                            const QWidget* widget) const {
     switch (element) {
         case PE_PanelButtonCommand:
         case PE_PanelButtonTool:

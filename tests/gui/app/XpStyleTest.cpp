@@ -45,8 +45,7 @@ TEST_F(XpWindowsTest, EveryControlOfTheWindowsDrawsWithIt) {
     gui::ShortcutSettingsDialog settings(dir.path(), boxes);
     for (QWidget* top : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&settings)}) {
         for (QWidget* widget : top->findChildren<QWidget*>()) {
-            EXPECT_EQ(widget->style(), QApplication::style())
-                << widget->objectName().toStdString();
+            EXPECT_EQ(widget->style(), QApplication::style()) << widget->objectName().toStdString();
         }
     }
 }
@@ -64,8 +63,8 @@ TEST(XpStyleTest, ButtonsAndFramesCarryTheFrameColour) {
         QSize size;
     };
     const Case cases[] = {
-        {"button", &button, {75, 25}}, {"group box", &group, {164, 111}},
-        {"edit", &edit, {146, 18}},    {"list", &list, {163, 100}},
+        {"button", &button, {75, 25}},  {"group box", &group, {164, 111}},
+        {"edit", &edit, {146, 18}},     {"list", &list, {163, 100}},
         {"combo box", &box, {146, 20}},
     };
     for (const Case& c : cases) {
@@ -94,8 +93,7 @@ TEST(XpStyleTest, TextStaysEasyToRead) {
          XpStyle::kButtonTop},
         {"button caption, bottom of the button", palette.color(QPalette::ButtonText),
          XpStyle::kButtonBottom},
-        {"labels on windows", palette.color(QPalette::WindowText),
-         palette.color(QPalette::Window)},
+        {"labels on windows", palette.color(QPalette::WindowText), palette.color(QPalette::Window)},
         {"edits and lists", palette.color(QPalette::Text), palette.color(QPalette::Base)},
         {"selected entries", palette.color(QPalette::HighlightedText),
          palette.color(QPalette::Highlight)},
