@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 
 #include "gui/app/PressableLabel.h"
+#include "gui/app/ShortcutButton.h"
+#include "gui/app/TabChain.h"
 #include "gui/common/FormLayout.h"
 #include "gui/tracking/CompanyBox.h"
 
@@ -70,7 +72,7 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     for (int i = 0; i < kShortcutCount; ++i) {
         const ShortcutPlace& place = kShortcutPlaces[std::size_t(i)];
         shortcutButtons[std::size_t(i)] =
-            Place(new QPushButton(QString::fromUtf16(place.caption), shortcutGroup),
+            Place(new ShortcutButton(QString::fromUtf16(place.caption), shortcutGroup),
                   QStringLiteral("超级按钮_常用%1").arg(i + 1), place.left, place.top, 40, 30);
     }
 
@@ -92,6 +94,7 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     traceList->setColumnWidth(2, 390);
 
     webPane = Place(makeWebPane(this), QStringLiteral("彗星网页框_ALI"), 0, 402, 759, 150);
+    KeepOutOfTabChain(*webPane);
 
     // The history list grows over the trace list when expanded.
     historyList->raise();

@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "MainWindowFixture.h"
 #include "core/settings/ShortcutConfig.h"
 #include "core/tracking/Catalogue.h"
+#include "gui/app/ShortcutButton.h"
 #include "gui/common/QtText.h"
 #include "support/Gbk.h"
 
@@ -81,6 +83,45 @@ TEST_F(CompanyControlsTest, ShortcutPutsTheDisplayTextOfItsCaptionIntoTheBox) {
                   gui::ToQString(tracking::CompanyDisplayText(
                       gui::ToGbk(Form().shortcutButtons[std::size_t(c.slot)]->text()))));
         EXPECT_EQ(Form().companyBox->currentIndex(), 0) << "the list selection stays";
+    }
+}
+
+TEST_F(CompanyControlsTest, LongCaptionsAreCutOnTheRightWithTheWholeCaptionAsTooltip) {
+    WriteCaptions({"顺丰", "鑫飞鸿物流快递", "宅急送", "", "广东邮政物流", "ESM"});
+    Open();
+    struct Case {
+        int slot;
+        bool cut;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, true}, {5, false}};
+    for (const Case& c : cases) {
+        auto* button =
+            qobject_cast<gui::ShortcutButton*>(Form().shortcutButtons[std::size_t(c.slot)]);
+        ASSERT_NE(button, nullptr);
+        const QString caption = button->text();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(button->IsCaptionCut(), c.cut);
+        const QString shown = button->ShownCaption();
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "cut on the right";
+            EXPECT_TRUE(caption.startsWith(shown.chopped(1)));
+            EXPECT_LT(button->fontMetrics().horizontalAdvance(shown), button->width());
+        } else {
+            EXPECT_EQ(shown, caption);
+        }
+        // Hovering: the whole caption as tooltip, only for a cut one.
+        const QPoint middle = button->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, middle, button->mapToGlobal(middle));
+        QCoreApplication::sendEvent(button, &hover);
+        EXPECT_EQ(QToolTip::isVisible(), c.cut);
+        if (c.cut) {
+            EXPECT_EQ(QToolTip::text(), caption);
+        }
+        QToolTip::hideText();
+        // The button still puts its whole caption into the box.
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(gui::ToGbk(Form().companyBox->currentText()),
+                  tracking::CompanyDisplayText(gui::ToGbk(caption)));
     }
 }
 

@@ -46,12 +46,12 @@ const ControlCase kControls[] = {
     {u"编辑框_快递单号", "QLineEdit", {518, 25, 146, 18}, u"", nullptr},
     {u"按钮_查询", "QPushButton", {665, 3, 61, 40}, u"查  询", nullptr},
     {u"分组框1", "QGroupBox", {2, 46, 164, 111}, u"常用快递", nullptr},
-    {u"超级按钮_常用1", "QPushButton", {13, 24, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用2", "QPushButton", {60, 24, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用3", "QPushButton", {110, 24, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用4", "QPushButton", {13, 69, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用5", "QPushButton", {60, 69, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用6", "QPushButton", {110, 69, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用1", "tamsel::gui::ShortcutButton", {13, 24, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用2", "tamsel::gui::ShortcutButton", {60, 24, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用3", "tamsel::gui::ShortcutButton", {110, 24, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用4", "tamsel::gui::ShortcutButton", {13, 69, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用5", "tamsel::gui::ShortcutButton", {60, 69, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用6", "tamsel::gui::ShortcutButton", {110, 69, 40, 30}, nullptr, u"分组框1"},
     {u"选择列表框_历史记录", "QListWidget", {2, 159, 163, 224}, nullptr, nullptr},
     {u"标签_展开",
      "tamsel::gui::PressableLabel",
@@ -266,6 +266,46 @@ TEST_F(MainWindowLayoutTest, TabGoesThroughTheControlsInReadingOrder) {
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST(MainFormTest, TheWebPaneIsNoTabStopButTakesAClick) {
+    // A pane that wants the keyboard, as a browser view does, with a part of its own.
+    QWidget window;
+    QWidget* pane = nullptr;
+    gui::MainForm form(
+        [&pane](QWidget* parent) {
+            pane = new QWidget(parent);
+            pane->setFocusPolicy(Qt::StrongFocus);
+            (new QLineEdit(pane))->setObjectName(QStringLiteral("part"));
+            return pane;
+        },
+        &window);
+    ASSERT_NE(pane, nullptr);
+    // A part that a page adds later.
+    auto* later = new QLineEdit(pane);
+    later->setObjectName(QStringLiteral("later"));
+    QCoreApplication::sendPostedEvents();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    std::vector<QWidget*> parts = {pane};
+    for (QWidget* part : pane->findChildren<QWidget*>()) {
+        parts.push_back(part);
+    }
+    ASSERT_EQ(parts.size(), 3u);
+    for (QWidget* part : parts) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_FALSE(part->focusPolicy() & Qt::TabFocus);
+    }
+    EXPECT_TRUE(later->focusPolicy() & Qt::ClickFocus) << "a click still gives the keyboard";
+    form.companyBox->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(focus == pane || pane->isAncestorOf(focus))
+            << focus->objectName().toStdString();
     }
 }
 
