@@ -145,11 +145,33 @@ void CompanyTyping::CloseList() {
     list_->selectionModel()->clear();
 }
 
+QWidget* CompanyTyping::NextControlBeneath() const {
+    const QRect box(box_.mapToGlobal(QPoint(0, 0)), box_.size());
+    for (QWidget* next = box_.nextInFocusChain(); next != nullptr && next != &box_;
+         next = next->nextInFocusChain()) {
+        if (box_.isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
+            !next->isVisible() || !next->isEnabled()) {
+            continue;
+        }
+        const QRect rect(next->mapToGlobal(QPoint(0, 0)), next->size());
+        const bool beneath = next->window() == box_.window() && rect.top() > box.bottom() - 2 &&
+                             rect.top() - box.bottom() <= box.height() &&
+                             rect.left() <= box.right() && rect.right() >= box.left();
+        return beneath ? next : nullptr;
+    }
+    return nullptr;
+}
+
 void CompanyTyping::PlaceList() {
     const int rows = std::min(box_.count(), box_.maxVisibleItems());
     const int height = rows * std::max(list_->sizeHintForRow(0), 1) + 2 * list_->frameWidth();
     const int width = std::max(box_.width(), WholeItemsWidth(*list_));
     QPoint at = box_.mapToGlobal(QPoint(0, box_.height()));
+    // The control the user goes on to (the number box under the company box) stays free:
+    // a click meant for it must not land on an item.
+    if (const QWidget* next = NextControlBeneath()) {
+        at.setY(next->mapToGlobal(QPoint(0, next->height())).y() + 1);
+    }
     if (const QScreen* screen = box_.screen()) {
         const QRect room = screen->availableGeometry();
         if (at.y() + height > room.bottom() &&

@@ -15,6 +15,7 @@
 class QComboBox;
 class QKeyEvent;
 class QListView;
+class QWidget;
 
 namespace tamsel::gui {
 
@@ -39,6 +40,8 @@ class CompanyTyping final : public QObject {
     void OpenList();
     void CloseList();
     void PlaceList();
+    // The next control of the Tab round when it stands right under the box, else none.
+    QWidget* NextControlBeneath() const;
     // The item the box's text stands for: the current item while the text is its text, else
     // the one the typed text leads to; -1 for none.
     int NearestRow() const;

@@ -59,6 +59,7 @@ class CompanyTypingTest : public MainWindowFixture, public testing::WithParamInt
                 host = window.get();
                 box = Form().companyBox;
                 elsewhere = Form().numberBox;
+                next = Form().numberBox;
                 label = Form().numberLabel;
                 break;
             case Box::Settings:
@@ -66,6 +67,7 @@ class CompanyTypingTest : public MainWindowFixture, public testing::WithParamInt
                 host = dialog.get();
                 box = host->findChild<QComboBox*>(QStringLiteral("组合框_配置"));
                 elsewhere = host->findChild<QWidget*>(QStringLiteral("单选框2"));
+                next = host->findChild<QWidget*>(QStringLiteral("超级按钮_修改"));
                 label = host->findChild<QLabel*>(QStringLiteral("标签1"));
                 break;
             case Box::AddNumber:
@@ -77,6 +79,7 @@ class CompanyTypingTest : public MainWindowFixture, public testing::WithParamInt
                 host = dialog.get();
                 box = host->findChild<QComboBox*>(QStringLiteral("组合框_快递"));
                 elsewhere = host->findChild<QWidget*>(QStringLiteral("编辑框_增加单号"));
+                next = elsewhere;
                 label = host->findChild<QLabel*>(QStringLiteral("标签1"));
                 break;
         }
@@ -137,6 +140,7 @@ class CompanyTypingTest : public MainWindowFixture, public testing::WithParamInt
     QComboBox* box = nullptr;
     QWidget* elsewhere = nullptr;  // a control that takes the focus when clicked
     QLabel* label = nullptr;       // a place that does not
+    QWidget* next = nullptr;       // the control below the box that the user goes on to
     std::unique_ptr<QDialog> dialog;
     int added = 0;
 };
@@ -154,6 +158,10 @@ TEST_P(CompanyTypingTest, TypingOpensTheListWithNothingHighlighted) {
         EXPECT_FALSE(list->selectionModel()->hasSelection()) << "no item waits for Enter";
         // Every name shows whole, also the longest.
         EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+        // The control below, where the user clicks next, stays free.
+        const QRect nextRect(next->mapToGlobal(QPoint(0, 0)), next->size());
+        EXPECT_FALSE(list->geometry().intersects(nextRect));
+        EXPECT_GE(list->geometry().top(), box->mapToGlobal(QPoint(0, box->height())).y());
     }
 }
 
