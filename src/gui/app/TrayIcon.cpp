@@ -12,10 +12,12 @@ namespace {
 // pointer's place on and goes.
 class RightReleaseWatch final : public QObject {
   public:
-    explicit RightReleaseWatch(std::function<void(const QPoint&)> released)
-        : released_(std::move(released)) {
+    // Goes with `owner` at the latest.
+    RightReleaseWatch(QObject* owner, std::function<void(const QPoint&)> released)
+        : QObject(owner), released_(std::move(released)) {
         qApp->installEventFilter(this);
     }
+    ~RightReleaseWatch() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonRelease &&
@@ -24,6 +26,7 @@ class RightReleaseWatch final : public QObject {
             qApp->removeEventFilter(this);
             deleteLater();
             released_(pointer);
+            return false;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -78,7 +81,7 @@ void QtTrayIcon::WaitForRightRelease() {
         menuRequested_(QCursor::pos());
         return;
     }
-    new RightReleaseWatch([this](const QPoint& pointer) { menuRequested_(pointer); });
+    new RightReleaseWatch(icon_, [this](const QPoint& pointer) { menuRequested_(pointer); });
 }
 
 }  // namespace tamsel::gui

@@ -94,12 +94,11 @@ bool CompanyTyping::IsListOpen() const {
     return list_->isVisible();
 }
 
-void CompanyTyping::OnTextEdited(const QString& text) {
+void CompanyTyping::OnTextEdited() {
     OpenList();
     if (!IsListOpen()) {
         return;
     }
-    Q_UNUSED(text);
     // Shown at the top of the list, but not highlighted: Enter must not take it.
     list_->selectionModel()->clear();
     list_->scrollTo(list_->model()->index(std::max(NearestRow(), 0), box_.modelColumn()),

@@ -36,7 +36,7 @@ class CompanyTyping final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void OnTextEdited(const QString& text);
+    void OnTextEdited();
     void OpenList();
     void CloseList();
     void PlaceList();
