@@ -157,7 +157,8 @@ main=$(wait_window 'Tamsel') || fail "the main window did not come back from the
 sleep 0.5
 
 # The tray goes away: minimising now leaves the window in the task bar, from where it comes
-# back. A window hidden as into a tray would not come back.
+# back. The window manager keeps a desktop for the windows of its task bar only; a window
+# hidden as into a tray has none.
 kill "$tray_host"
 sleep 1.5
 xdotool windowminimize "$main"
@@ -165,6 +166,8 @@ sleep 1.5
 if xdotool search --onlyvisible --name 'Tamsel' >/dev/null 2>&1; then
     fail "the main window did not minimise without a tray"
 fi
+xdotool get_desktop_for_window "$main" >/dev/null 2>&1 ||
+    fail "without a tray the minimised window left the task bar"
 xdotool windowactivate "$main" >/dev/null 2>&1 || true
 main=$(wait_window 'Tamsel') || fail "without a tray the minimised window did not come back"
 sleep 0.5
