@@ -2,9 +2,12 @@
 # End-to-end run of the real program under Xvfb, with a window manager (openbox) and a tray
 # host (trayer), against the demo vendor service, taking screenshots on the way:
 #   1. the service answers the program's own version: the main window comes up after the
-#      fetch; the run selects a history entry, opens every window, minimises into the tray
-#      and ends through the exit confirmation;
-#   2. the service answers --latest 1.3: the update warning, Yes, the Update window,
+#      fetch; the run selects a history entry, types a courier into the company box, opens
+#      every window, minimises into the tray, then without the tray into the task bar, and
+#      ends through the exit confirmation;
+#   2. a first start of the program with only the build's default Config.ini beside it shows
+#      the window a new user sees;
+#   3. the service answers --latest 1.3: the update warning, Yes, the Update window,
 #      确定(Y), the updater with its progress, and the archive's files in place.
 #
 #   screenshots.sh PROGRAM SEED_TOOL VENDOR_SERVICE OUTPUT_DIR
@@ -102,7 +105,8 @@ pids+=($!)
 sleep 1
 trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
     --transparent false >/dev/null 2>&1 &
-pids+=($!)
+tray_host=$!
+pids+=("$tray_host")
 sleep 1
 
 start_service
@@ -130,6 +134,24 @@ shot main-window
 # The window alone, with its frame, for the documentation.
 import -frame -window "$main" "$out/main-window-only.png"
 
+# A courier typed into the company box stays there when the user clicks the number box. The
+# box's text is read back as a user would: Shift+Tab from the number box selects all of it,
+# Ctrl+C copies it.
+click_at $((518 + 60)) $((menu_height + 4 + 10))
+xdotool key ctrl+a
+xdotool type --delay 80 'shunfeng'
+xdotool type --delay 150 '顺丰'
+sleep 0.5
+shot company-typed
+click_at $((518 + 60)) $((menu_height + 25 + 9))
+sleep 0.3
+xdotool key shift+Tab ctrl+c
+sleep 0.3
+typed=$(xclip -o -selection clipboard 2>/dev/null || true)
+[ "$typed" = "shunfeng顺丰" ] ||
+    fail "the company box holds '$typed' after a click elsewhere, not the typed 'shunfeng顺丰'"
+echo "screenshots: the company box kept the typed '$typed'"
+
 # The toolbar's second index, "添加单号".
 dialog_shot '增加窗口' add-number-dialog click_at 26 $((menu_height + 22))
 dialog_shot '添加备注' remark-dialog \
@@ -155,6 +177,22 @@ if [ -n "$tray_icon" ]; then
     xdotool mousemove --window "$tray_icon" 10 10 click --repeat 2 --delay 80 1
 fi
 main=$(wait_window 'Tamsel') || fail "the main window did not come back from the tray"
+sleep 0.5
+
+# The tray goes away: minimising now leaves the window in the task bar, from where it comes
+# back. The window manager keeps a desktop for the windows of its task bar only; a window
+# hidden as into a tray has none.
+kill "$tray_host"
+sleep 1.5
+xdotool windowminimize "$main"
+sleep 1.5
+if xdotool search --onlyvisible --name 'Tamsel' >/dev/null 2>&1; then
+    fail "the main window did not minimise without a tray"
+fi
+xdotool get_desktop_for_window "$main" >/dev/null 2>&1 ||
+    fail "without a tray the minimised window left the task bar"
+xdotool windowactivate "$main" >/dev/null 2>&1 || true
+main=$(wait_window 'Tamsel') || fail "without a tray the minimised window did not come back"
 sleep 0.5
 keys alt+a e
 wait_window '询问' >/dev/null || fail "no exit confirmation"
@@ -212,4 +250,26 @@ deviation=$(convert "$out/main-window.png" -format '%[fx:standard_deviation]' in
 echo "screenshots: main window with $colours colours, deviation $deviation"
 awk -v d="$deviation" -v c="$colours" 'BEGIN { exit !(d > 0.05 && c > 50) }' ||
     fail "the main window's picture looks blank"
+
+# A first start: the program folder holds the program and the default Config.ini that the build
+# put beside it, nothing else.
+default_config="$(dirname "$program")/Config.ini"
+[ -f "$default_config" ] || fail "the build put no default Config.ini beside the program"
+first="$work/first"
+mkdir -p "$first"
+cp "$program" "$first/tamsel"
+cp "$default_config" "$first/Config.ini"
+start_service
+"$first/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+main=$(wait_window 'Tamsel') || fail "the main window did not open at the first start"
+sleep 3
+import -frame -window "$main" "$out/first-start.png"
+keys alt+a e
+wait_window '询问' >/dev/null || fail "no exit confirmation at the first start"
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$app" 2>/dev/null && fail "the first start did not end"
+kill "$service_pid" 2>/dev/null || true
 ls "$out"

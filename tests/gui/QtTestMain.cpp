@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "gui/common/XpStyle.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Widget tests never need a display; CTest's test listing runs without the test environment.
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window is tested as the program draws it.
+    tamsel::gui::UseXpStyle();
     return RUN_ALL_TESTS();
 }

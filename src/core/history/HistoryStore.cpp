@@ -195,10 +195,12 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
             const std::array<FieldRef, 4> fields = {field::kDescriptions, field::kRemark,
                                                     field::kNumber, field::kCompany};
             result.entries.reserve(std::size_t(count.value));
+            result.numbers.reserve(std::size_t(count.value));
             // Entry texts straight from the files' bytes: nothing is copied but the texts.
             return engine_.ScanRecords(0, count.value, fields, [&](const RecordView& row) {
                 result.entries.push_back(
                     HistoryEntryText(row.values[1], row.values[0], row.values[2], row.values[3]));
+                result.numbers.emplace_back(row.values[2]);
                 return true;
             });
         });

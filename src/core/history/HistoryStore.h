@@ -122,7 +122,10 @@ struct WriteResult {
 
 struct ListResult {
     std::vector<Text> entries;  // one per record, in record order
-    Status status;              // when not ok, the entries read before the failure
+    // The 单号 of each entry's record, beside `entries`: entry i is the record at position
+    // i + 1. A remark with "-" breaks EntryNumberOf of the entry text, not this.
+    std::vector<Text> numbers;
+    Status status;  // when not ok, the entries read before the failure
 };
 
 struct TraceResult {

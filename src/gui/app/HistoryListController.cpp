@@ -13,6 +13,7 @@
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtText.h"
 #include "gui/history/AddNumberDialog.h"
+#include "gui/history/HistoryFailure.h"
 #include "gui/history/RemarkDialog.h"
 
 namespace tamsel::gui {
@@ -45,8 +46,7 @@ void HistoryListController::EnsureFilesThenReload() {
             return;
         }
         store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi(
-                [this, request, entries = result.entries] { ApplyReload(request, entries); });
+            workers_.PostToUi([this, request, result] { ApplyReload(request, result); });
         });
     });
 }
@@ -58,32 +58,50 @@ void HistoryListController::RequestReload() {
             return;
         }
         store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi(
-                [this, request, entries = result.entries] { ApplyReload(request, entries); });
+            workers_.PostToUi([this, request, result] { ApplyReload(request, result); });
         });
     });
 }
 
-void HistoryListController::ApplyReload(std::uint64_t request,
-                                        const std::vector<text::Text>& entries) {
+void HistoryListController::ApplyReload(std::uint64_t request, const history::ListResult& result) {
     if (request != latestReload_.load()) {
         return;  // a newer rebuild is on its way
     }
     QListWidget* list = form_.historyList;
+    if (!result.status.ok() && list->count() > 0) {
+        return;  // the store could not be read now: the list stays as it was
+    }
     const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
     list->clear();
-    for (const text::Text& entry : entries) {
-        AppendEntry(entry);
+    for (std::size_t i = 0; i < result.entries.size(); ++i) {
+        AppendEntry(result.entries[i], i < result.numbers.size()
+                                           ? result.numbers[i]
+                                           : history::EntryNumberOf(result.entries[i]));
     }
     if (list->count() == 0) {
         form_.traceList->clear();
     }
 }
 
-void HistoryListController::AppendEntry(const text::Text& entry) {
+void HistoryListController::AppendEntry(const text::Text& entry, const text::Text& number) {
     auto* item = new QListWidgetItem(ToQString(entry), form_.historyList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
+    // The record's own number, exactly as stored: the entry text may not give it back.
+    item->setData(kNumberRole, QByteArray::fromStdString(number));
+}
+
+text::Text HistoryListController::NumberAt(int row) const {
+    return form_.historyList->item(row)->data(kNumberRole).toByteArray().toStdString();
+}
+
+std::vector<text::Text> HistoryListController::Numbers() const {
+    std::vector<text::Text> numbers;
+    numbers.reserve(std::size_t(form_.historyList->count()));
+    for (int i = 0; i < form_.historyList->count(); ++i) {
+        numbers.push_back(NumberAt(i));
+    }
+    return numbers;
 }
 
 std::vector<text::Text> HistoryListController::Entries() const {
@@ -102,15 +120,19 @@ void HistoryListController::SelectEntry() {
         return;
     }
     const text::Text entry = ToGbk(form_.historyList->item(row)->text());
+    const text::Text number = NumberAt(row);
     form_.traceList->clear();
-    if (const auto parts = history::SplitHistoryEntry(entry)) {
-        form_.companyBox->setEditText(ToQString(tracking::CompanyDisplayText(parts->company)));
-        form_.numberBox->setText(ToQString(parts->number));
+    // The number from the record; the company ends the entry text, after its last "-" (a
+    // company name never holds one).
+    if (text::Contains(entry, "-")) {
+        form_.companyBox->setEditText(
+            ToQString(tracking::CompanyDisplayText(text::TextAfterLast(entry, "-"))));
+        form_.numberBox->setText(ToQString(number));
     }
     // The walk lets events run, so another selection may come first; only the latest shows.
     const std::uint64_t selection = ++latestSelection_;
     QPointer<HistoryListController> self(this);
-    store_.ShowStoredTrace(history::EntryNumberOf(entry), &eventLoop_,
+    store_.ShowStoredTrace(number, &eventLoop_,
                            [self, selection](const history::TraceResult& result) {
                                if (self == nullptr || selection != self->latestSelection_) {
                                    return;
@@ -137,11 +159,19 @@ void HistoryListController::EditRemark() {
     RemarkDialog dialog(
         entry,
         [this, position, entry](const text::Text& remark) {
-            // Shared: a deferred save completes after this call has returned.
-            auto saved = std::make_shared<bool>(true);
-            store_.SaveRemark(remark, position, entry, [saved](const history::WriteResult& r) {
-                *saved = r.outcome != history::WriteOutcome::RecordGone;
-            });
+            // Shared: a deferred save completes after this call has returned, and then tells
+            // a failure itself.
+            auto saved = std::make_shared<RemarkSaved>(RemarkSaved::Saved);
+            QPointer<HistoryListController> self(this);
+            store_.SaveRemark(
+                remark, position, entry, [self, saved](const history::WriteResult& r) {
+                    if (r.outcome == history::WriteOutcome::RecordGone) {
+                        *saved = RemarkSaved::RecordGone;
+                    } else if (self != nullptr &&
+                               TellHistoryFailure(self->boxes_, self->store_, r.status)) {
+                        *saved = RemarkSaved::NotWritten;
+                    }
+                });
             return *saved;
         },
         boxes_, form_.window());
@@ -152,7 +182,17 @@ void HistoryListController::AddNumber() {
     AddNumberDialog dialog(
         boxes_, Entries(),
         [this](const text::Text& number, const text::Text& company) {
-            store_.AddHistoryRecord(number, company, {}, {}, text::Text(history::kDefaultRemark));
+            auto stored = std::make_shared<bool>(true);
+            QPointer<HistoryListController> self(this);
+            store_.AddHistoryRecord(
+                number, company, {}, {}, text::Text(history::kDefaultRemark),
+                [self, stored](const history::WriteResult& r) {
+                    if (self != nullptr &&
+                        TellHistoryFailure(self->boxes_, self->store_, r.status)) {
+                        *stored = false;
+                    }
+                });
+            return *stored;
         },
         form_.window());
     if (dialog.exec() != QDialog::Accepted) {
@@ -160,7 +200,7 @@ void HistoryListController::AddNumber() {
     }
     // Shown until the rebuild replaces it. The rebuild the add started may already have
     // been applied, so one more is asked for; older results are dropped.
-    AppendEntry(dialog.provisionalEntry());
+    AppendEntry(dialog.provisionalEntry(), dialog.addedNumber());
     RequestReload();
 }
 
@@ -172,10 +212,15 @@ void HistoryListController::DeleteChecked() {
     std::vector<text::Text> numbers;
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->checkState() == Qt::Checked) {
-            numbers.push_back(history::EntryNumberOf(ToGbk(list->item(i)->text())));
+            numbers.push_back(NumberAt(i));
         }
     }
-    store_.DeleteCheckedEntries(numbers, &eventLoop_);
+    QPointer<HistoryListController> self(this);
+    store_.DeleteCheckedEntries(numbers, &eventLoop_, [self](const history::DeleteResult& r) {
+        if (self != nullptr) {
+            TellHistoryFailure(self->boxes_, self->store_, r.status);
+        }
+    });
 }
 
 void HistoryListController::SetAllChecked(bool checked) {

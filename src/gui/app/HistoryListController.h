@@ -16,7 +16,8 @@
 
 namespace tamsel::history {
 class HistoryStore;
-}
+struct ListResult;
+}  // namespace tamsel::history
 namespace tamsel::platform {
 class EventLoop;
 class MessageBoxes;
@@ -43,6 +44,10 @@ class HistoryListController final : public QObject {
 
     // The entry texts, in list order.
     std::vector<text::Text> Entries() const;
+    // The 单号 of each entry's record, in list order: entry i stands for the record at
+    // position i + 1. Unlike EntryNumberOf of the entry text, a remark with "-" does not
+    // break it.
+    std::vector<text::Text> Numbers() const;
 
     // Selection changed: the entry's number and company into their boxes, its stored trace
     // into the trace list.
@@ -57,8 +62,12 @@ class HistoryListController final : public QObject {
     void SetAllChecked(bool checked);
 
   private:
-    void ApplyReload(std::uint64_t request, const std::vector<text::Text>& entries);
-    void AppendEntry(const text::Text& entry);
+    // Where a list item keeps its record's number (GBK bytes).
+    static constexpr int kNumberRole = Qt::UserRole;
+
+    void ApplyReload(std::uint64_t request, const history::ListResult& result);
+    void AppendEntry(const text::Text& entry, const text::Text& number);
+    text::Text NumberAt(int row) const;
 
     history::HistoryStore& store_;
     MainForm& form_;

@@ -11,7 +11,8 @@
 #include <QTreeWidget>
 
 #include "gui/app/PressableLabel.h"
-#include "gui/app/TypingOpensList.h"
+#include "gui/app/ShortcutButton.h"
+#include "gui/app/TabChain.h"
 #include "gui/common/FormLayout.h"
 #include "gui/tracking/CompanyBox.h"
 
@@ -46,7 +47,6 @@ MainForm::MainForm(const PaneFactory& makeWebPane, QWidget* parent) : QWidget(pa
     connect(expandLabel, &PressableLabel::pressed, this, &MainForm::ToggleHistoryList);
     // Enter in the number box runs the query, as a press of its button.
     connect(numberBox, &QLineEdit::returnPressed, queryButton, &QPushButton::click);
-    OpenListWhileTyping(*companyBox);
 }
 
 void MainForm::BuildControls(const PaneFactory& makeWebPane) {
@@ -59,7 +59,6 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
                               QStringLiteral("标签_支持快递"), 448, 8, 61, 13);
     companyBox = Place(new QComboBox(this), QStringLiteral("组合框_快递公司"), 518, 4, 146, 20);
     PrepareCompanyBox(*companyBox);
-    companyBox->setCompleter(nullptr);  // typed text stays as typed; the list opens instead
     companyBox->setMaxVisibleItems(20);
 
     numberLabel =
@@ -73,7 +72,7 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     for (int i = 0; i < kShortcutCount; ++i) {
         const ShortcutPlace& place = kShortcutPlaces[std::size_t(i)];
         shortcutButtons[std::size_t(i)] =
-            Place(new QPushButton(QString::fromUtf16(place.caption), shortcutGroup),
+            Place(new ShortcutButton(QString::fromUtf16(place.caption), shortcutGroup),
                   QStringLiteral("超级按钮_常用%1").arg(i + 1), place.left, place.top, 40, 30);
     }
 
@@ -95,6 +94,7 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     traceList->setColumnWidth(2, 390);
 
     webPane = Place(makeWebPane(this), QStringLiteral("彗星网页框_ALI"), 0, 402, 759, 150);
+    KeepOutOfTabChain(*webPane);
 
     // The history list grows over the trace list when expanded.
     historyList->raise();

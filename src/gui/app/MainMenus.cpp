@@ -1,9 +1,9 @@
 #include "gui/app/MainMenus.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStyle>
 #include <QToolBar>
 #include <array>
 
@@ -12,26 +12,43 @@ namespace {
 
 struct ToolbarButton {
     const char16_t* caption;  // nullptr for a separator
-    QStyle::StandardPixmap icon;
+    const char* themeName;    // the desktop theme's picture for it; nullptr when none fits
+    const char* ownPicture;   // ours, under :/icons/toolbar/
 };
 
 // In index order; the indexes are what ToolbarCommandOf maps.
 constexpr std::array<ToolbarButton, kToolbarButtonCount> kToolbarButtons = {{
-    {nullptr, QStyle::SP_CustomBase},
-    {u"添加单号", QStyle::SP_FileDialogNewFolder},
-    {u"删除选中", QStyle::SP_TrashIcon},
-    {u"全选", QStyle::SP_DialogApplyButton},
-    {u"全不选", QStyle::SP_DialogResetButton},
-    {nullptr, QStyle::SP_CustomBase},
-    {u"高级设置", QStyle::SP_FileDialogDetailedView},
-    {u"常用设置", QStyle::SP_FileDialogListView},
-    {nullptr, QStyle::SP_CustomBase},
-    {u"留言反馈", QStyle::SP_DialogHelpButton},
-    {u"关于程序", QStyle::SP_MessageBoxInformation},
-    {nullptr, QStyle::SP_CustomBase},
-    {u"退出系统", QStyle::SP_DialogCloseButton},
-    {nullptr, QStyle::SP_CustomBase},
+    {nullptr, nullptr, nullptr},
+    {u"添加单号", "list-add", "add-number"},
+    {u"删除选中", "edit-delete", "delete-checked"},
+    {u"全选", "edit-select-all", "check-all"},
+    {u"全不选", nullptr, "uncheck-all"},
+    {nullptr, nullptr, nullptr},
+    {u"高级设置", "preferences-system", "advanced-settings"},
+    {u"常用设置", "emblem-favorite", "shortcut-settings"},
+    {nullptr, nullptr, nullptr},
+    {u"留言反馈", "mail-message-new", "feedback"},
+    {u"关于程序", "help-about", "about"},
+    {nullptr, nullptr, nullptr},
+    {u"退出系统", "application-exit", "exit"},
+    {nullptr, nullptr, nullptr},
 }};
+
+// The desktop theme's picture where it has one that can be drawn, else ours.
+QIcon PictureOf(const ToolbarButton& button) {
+    if (button.themeName != nullptr) {
+        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(button.themeName));
+        if (!themed.isNull() && !themed.pixmap(16, 16).isNull()) {
+            return themed;
+        }
+    }
+    const QString base =
+        QStringLiteral(":/icons/toolbar/") + QString::fromLatin1(button.ownPicture);
+    QIcon own;
+    own.addFile(base + QStringLiteral("-16.png"), QSize(16, 16));
+    own.addFile(base + QStringLiteral("-32.png"), QSize(32, 32));
+    return own;
+}
 
 }  // namespace
 
@@ -40,10 +57,12 @@ MainMenus::MainMenus(QMainWindow& window, QToolBar& toolbar, Dispatcher dispatch
     BuildMenuBar(window);
     BuildToolbar(toolbar);
     BuildTrayMenu();
+    BuildHistoryMenu();
 }
 
 MainMenus::~MainMenus() {
     delete trayMenu_;
+    delete historyMenu_;
 }
 
 void MainMenus::AddItem(QMenu& menu, const QString& caption, Command command) {
@@ -67,16 +86,15 @@ void MainMenus::BuildMenuBar(QMainWindow& window) {
 }
 
 void MainMenus::BuildToolbar(QToolBar& toolbar) {
-    // Pictures only, with the caption as tooltip: captions under the pictures would run
-    // under the company picker at the toolbar's right end.
-    toolbar.setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar.setIconSize(QSize(24, 24));
+    // Captions beside small pictures; FitToolbarCaptions drops the captions that would run
+    // under the company picker at the toolbar's right end. The caption is the tooltip too.
+    toolbar.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar.setIconSize(QSize(16, 16));
     for (const ToolbarButton& button : kToolbarButtons) {
         if (button.caption == nullptr) {
             toolbar.addSeparator();
         } else {
-            toolbar.addAction(toolbar.style()->standardIcon(button.icon),
-                              QString::fromUtf16(button.caption));
+            toolbar.addAction(PictureOf(button), QString::fromUtf16(button.caption));
         }
     }
     connect(&toolbar, &QToolBar::actionTriggered, this, [this, &toolbar](QAction* action) {
@@ -92,6 +110,16 @@ void MainMenus::BuildTrayMenu() {
     trayMenu_->addSeparator();
     AddItem(*trayMenu_, QStringLiteral("显示(&X)"), Command::ShowWindow);
     AddItem(*trayMenu_, QStringLiteral("退出(&E)"), Command::Exit);
+}
+
+void MainMenus::BuildHistoryMenu() {
+    historyMenu_ = new QMenu;
+    historyMenu_->setObjectName(QStringLiteral("历史菜单"));
+    AddItem(*historyMenu_, QStringLiteral("添加单号"), Command::AddNumber);
+    AddItem(*historyMenu_, QStringLiteral("删除选中"), Command::DeleteChecked);
+    historyMenu_->addSeparator();
+    AddItem(*historyMenu_, QStringLiteral("全选"), Command::CheckAll);
+    AddItem(*historyMenu_, QStringLiteral("全不选"), Command::UncheckAll);
 }
 
 void MainMenus::ToolbarClicked(int index) {

@@ -24,6 +24,8 @@ class MainMenus final : public QObject {
 
     // "  托盘": "关于(&A)", separator, "显示(&X)", "退出(&E)"; not in the menu bar.
     QMenu* TrayMenu() const { return trayMenu_; }
+    // The history list's menu: "添加单号", "删除选中", "全选", "全不选", as in the toolbar.
+    QMenu* HistoryMenu() const { return historyMenu_; }
 
     // The toolbar's click: its 0-based button index, separators counted.
     void ToolbarClicked(int index);
@@ -32,10 +34,12 @@ class MainMenus final : public QObject {
     void BuildMenuBar(QMainWindow& window);
     void BuildToolbar(QToolBar& toolbar);
     void BuildTrayMenu();
+    void BuildHistoryMenu();
     void AddItem(QMenu& menu, const QString& caption, Command command);
 
     Dispatcher dispatch_;
     QMenu* trayMenu_ = nullptr;
+    QMenu* historyMenu_ = nullptr;
 };
 
 }  // namespace tamsel::gui

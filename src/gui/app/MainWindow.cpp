@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QLabel>
+#include <QListWidget>
 
 #include "Deployment.h"
 #include "core/settings/RemoteConfig.h"
@@ -14,10 +16,14 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
+#include "gui/app/PopupMenus.h"
+#include "gui/app/ToolbarLayout.h"
 #include "gui/app/TrayController.h"
 #include "gui/app/UpdateCheckWorker.h"
 #include "gui/app/WorkerPool.h"
+#include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
+#include "gui/common/XpStyle.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
 
@@ -33,16 +39,21 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       services_(std::move(services)),
       workers_(std::make_unique<WorkerPool>()) {
     InitResources();
+    UseXpStyle();  // every window draws its buttons and frames so
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tamsel快递查询小助手 V") +
                    QString::fromLatin1(deployment::kVersion));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tamsel.png")));
-    setGeometry(50, 50, 736, 547);
+    FixWindowSize(*this, QSize(736, 547), /*minimisable=*/true);
+    move(50, 50);  // the outer frame, as the dialogs'
 
     form_ = new MainForm(services_.makeWebPane, this);
     setCentralWidget(form_);
     menus_ = new MainMenus(*this, *form_->toolbar, [this](Command command) { Dispatch(command); });
+    // Nothing under the company picker's labels; a small gap before them.
+    FitToolbarCaptions(*form_->toolbar, form_->companyCountLabel->x() - 4);
     tray_ = new TrayController(services_.makeTrayIcon(), *this, menus_->TrayMenu());
+    PopUpOnRightRelease(*form_->historyList->viewport(), *menus_->HistoryMenu());
     companies_ = new CompanyControls(*form_, *workers_, this);
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);

@@ -1,16 +1,27 @@
 #include "gui/app/TrayController.h"
 
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
+
+#include "gui/app/PopupMenus.h"
 
 namespace tamsel::gui {
 
 TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, QMenu* menu)
-    : QObject(&window), icon_(std::move(icon)), window_(window), timer_(new QTimer(&window)) {
+    : QObject(&window),
+      icon_(std::move(icon)),
+      window_(window),
+      timer_(new QTimer(&window)),
+      trayWatch_(new QTimer(this)) {
     timer_->setObjectName(QStringLiteral("时钟广告"));
     // The tick opens the pop-up pane window, which is not part of this window yet.
-    icon_->SetMenu(menu);
+    if (menu != nullptr) {
+        icon_->OnMenuRequest([menu](const QPoint& pointer) { PopUpBesidePointer(*menu, pointer); });
+    }
     icon_->OnDoubleClick([this] { RestoreFromTray(); });
+    trayWatch_->setInterval(kTrayWatchIntervalMs);
+    connect(trayWatch_, &QTimer::timeout, this, &TrayController::CheckTrayStillThere);
 }
 
 TrayController::~TrayController() = default;
@@ -22,6 +33,9 @@ void TrayController::ShowIcon() {
 void TrayController::MinimiseToTray() {
     if (!window_.isMinimized()) {
         return;
+    }
+    if (!icon_->IsAvailable()) {
+        return;  // hidden, the window could never be found again
     }
     formerPosition_ = window_.pos();
     timer_->start(kAdvertIntervalMs);
@@ -35,10 +49,25 @@ void TrayController::MinimiseToTray() {
     ShowIcon();
     icon_->ShowMessage(QStringLiteral("提示"), QStringLiteral("快递助手已经缩小到托盘啦^o^"),
                        kBalloonTimeoutMs);
+    trayWatch_->start();
+}
+
+void TrayController::CheckTrayStillThere() {
+    if (!window_.isHidden()) {
+        trayWatch_->stop();
+        return;
+    }
+    if (icon_->IsAvailable()) {
+        return;
+    }
+    trayWatch_->stop();
+    timer_->stop();
+    window_.showMinimized();
 }
 
 void TrayController::RestoreFromTray() {
     timer_->stop();
+    trayWatch_->stop();
     const bool wasAway = window_.isHidden() || window_.isMinimized();
     window_.showNormal();
     if (wasAway && formerPosition_ && window_.pos() != *formerPosition_) {

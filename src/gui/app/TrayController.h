@@ -21,6 +21,8 @@ class TrayController final : public QObject {
     // 30 minutes, the interval of `时钟广告` while the window sits in the tray.
     static constexpr int kAdvertIntervalMs = 1'800'000;
     static constexpr int kBalloonTimeoutMs = 3000;
+    // How often the tray is looked for while the window sits in it.
+    static constexpr int kTrayWatchIntervalMs = 2000;
 
     // `menu` pops up on the right button; `window` is the main window.
     TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, QMenu* menu);
@@ -28,17 +30,23 @@ class TrayController final : public QObject {
 
     // Start-up: the icon shows with the window's title as tooltip and the window's icon.
     void ShowIcon();
-    // The window has become minimised: hide it, start the timer, show the balloon.
+    // The window has become minimised: hide it, start the timer, show the balloon. Without a
+    // tray it stays an ordinary minimised window in the task bar, and nothing else happens.
     void MinimiseToTray();
+    // While the window is in the tray: when the tray has gone, the window comes back to the
+    // task bar, minimised, and the timer stops. Run by a timer; public for tests.
+    void CheckTrayStillThere();
     // Double-click or "显示(&X)": the window comes back where it was, the timer stops.
     void RestoreFromTray();
 
     QTimer& AdvertTimer() { return *timer_; }
+    QTimer& TrayWatch() { return *trayWatch_; }
 
   private:
     std::unique_ptr<TrayIcon> icon_;
     QWidget& window_;
     QTimer* timer_;
+    QTimer* trayWatch_;
     std::optional<QPoint> formerPosition_;
 };
 

@@ -21,8 +21,9 @@ AddNumberDialog::AddNumberDialog(platform::MessageBoxes& messages,
       messages_(messages),
       listedEntries_(std::move(listedEntries)),
       addRecord_(std::move(addRecord)) {
+    setObjectName(QStringLiteral("增加窗口"));
     setWindowTitle(QStringLiteral("增加窗口"));
-    setFixedSize(216, 146);
+    FixDialogSize(*this, 216, 146);
     move(50, 50);
 
     auto* countLabel = Place(new QLabel(QStringLiteral("快递："), this),
@@ -57,7 +58,10 @@ void AddNumberDialog::OnAdd() {
             break;
     }
     QCoreApplication::processEvents();
-    addRecord_(number, history::StoredCompanyOf(ToGbk(companyBox_->currentText())));
+    if (!addRecord_(number, history::StoredCompanyOf(ToGbk(companyBox_->currentText())))) {
+        return;  // not stored: the dialog stays with what was typed
+    }
+    addedNumber_ = number;
     const int selected = companyBox_->currentIndex();
     const QString selectedItem = selected >= 0 ? companyBox_->itemText(selected) : QString();
     provisionalEntry_ = history::ProvisionalEntryText(number, ToGbk(selectedItem));

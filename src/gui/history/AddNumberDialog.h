@@ -18,8 +18,9 @@ class AddNumberDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // Stores a new record: the number as typed, the company as the store keeps it.
-    using AddRecord = std::function<void(const text::Text& number, const text::Text& company)>;
+    // Stores a new record: the number as typed, the company as the store keeps it. False
+    // when it could not be stored; the caller has told the user why, and the dialog stays.
+    using AddRecord = std::function<bool(const text::Text& number, const text::Text& company)>;
 
     // `listedEntries` are the texts of the history list's entries, for the duplicate test.
     AddNumberDialog(platform::MessageBoxes& messages, std::vector<text::Text> listedEntries,
@@ -27,6 +28,8 @@ class AddNumberDialog : public QDialog {
 
     // After accept(): the entry to show in the history list until it is rebuilt.
     const text::Text& provisionalEntry() const { return provisionalEntry_; }
+    // After accept(): the number as typed and stored.
+    const text::Text& addedNumber() const { return addedNumber_; }
 
   private:
     void OnAdd();
@@ -35,6 +38,7 @@ class AddNumberDialog : public QDialog {
     std::vector<text::Text> listedEntries_;
     AddRecord addRecord_;
     text::Text provisionalEntry_;
+    text::Text addedNumber_;
     QComboBox* companyBox_ = nullptr;
     QLineEdit* numberEdit_ = nullptr;
 };

@@ -14,8 +14,9 @@ namespace tamsel::gui {
 RemarkDialog::RemarkDialog(const text::Text& selectedEntry, SaveRemark saveRemark,
                            platform::MessageBoxes& messages, QWidget* parent)
     : QDialog(parent), saveRemark_(std::move(saveRemark)), messages_(messages) {
+    setObjectName(QStringLiteral("添加备注"));
     setWindowTitle(QStringLiteral("添加备注"));
-    setFixedSize(231, 134);
+    FixDialogSize(*this, 231, 134);
     move(50, 50);
 
     auto* caption = Place(new QLabel(QStringLiteral("★备注内容★"), this), QStringLiteral("标签1"),
@@ -28,6 +29,9 @@ RemarkDialog::RemarkDialog(const text::Text& selectedEntry, SaveRemark saveRemar
 
     remarkEdit_ = Place(new QLineEdit(ToQString(history::RemarkPrefillOf(selectedEntry)), this),
                         QStringLiteral("编辑框_备注内容"), 14, 35, 200, 20);
+    // Whatever the user types replaces the pre-filled remark.
+    remarkEdit_->selectAll();
+    remarkEdit_->setFocus();
 
     auto* save = Place(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("按钮_确定"),
                        29, 66, 75, 25);
@@ -41,12 +45,17 @@ RemarkDialog::RemarkDialog(const text::Text& selectedEntry, SaveRemark saveRemar
 }
 
 void RemarkDialog::OnSave() {
-    if (!saveRemark_(history::RemarkToSave(ToGbk(remarkEdit_->text())))) {
-        messages_.Show({.text = text::Text(history::kRemarkNotSavedMessage)});
-        reject();
-        return;
+    switch (saveRemark_(history::RemarkToSave(ToGbk(remarkEdit_->text())))) {
+        case RemarkSaved::Saved:
+            accept();
+            return;
+        case RemarkSaved::RecordGone:
+            messages_.Show({.text = text::Text(history::kRemarkNotSavedMessage)});
+            reject();
+            return;
+        case RemarkSaved::NotWritten:
+            return;  // the dialog stays with the remark, to try again or cancel
     }
-    accept();
 }
 
 }  // namespace tamsel::gui

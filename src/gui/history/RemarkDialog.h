@@ -11,13 +11,18 @@ class QLineEdit;
 
 namespace tamsel::gui {
 
+enum class RemarkSaved {
+    Saved,
+    RecordGone,  // the record is no longer in the history (the list was rebuilt meanwhile)
+    NotWritten,  // the history could not be written; the user has been told why
+};
+
 class RemarkDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // Saves the remark into the record the dialog was opened for; false when that record is
-    // no longer in the history (the list was rebuilt meanwhile), so nothing was saved.
-    using SaveRemark = std::function<bool(const text::Text& remark)>;
+    // Saves the remark into the record the dialog was opened for.
+    using SaveRemark = std::function<RemarkSaved(const text::Text& remark)>;
 
     // `selectedEntry` is the text of the history entry the dialog edits.
     RemarkDialog(const text::Text& selectedEntry, SaveRemark saveRemark,

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "core/tracking/TypedCompany.h"
 #include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
 #include "gui/tracking/CompanyBox.h"
+#include "gui/tracking/CompanyTyping.h"
 
 namespace tamsel::gui {
 namespace {
@@ -21,8 +23,9 @@ constexpr std::array<int, settings::kShortcutCount> kRowTops = {20, 38, 56, 74, 
 ShortcutSettingsDialog::ShortcutSettingsDialog(std::filesystem::path programDir,
                                                platform::MessageBoxes& messages, QWidget* parent)
     : QDialog(parent), programDir_(std::move(programDir)), messages_(messages) {
+    setObjectName(QStringLiteral("常用配置"));
     setWindowTitle(QStringLiteral("常用配置"));
-    setFixedSize(217, 234);
+    FixDialogSize(*this, 217, 234);
 
     auto* group = Place(new QGroupBox(this), QStringLiteral("分组框1"), 5, 4, 203, 196);
 
@@ -39,17 +42,23 @@ ShortcutSettingsDialog::ShortcutSettingsDialog(std::filesystem::path programDir,
     Place(new QLabel(QStringLiteral("常用查询："), group), QStringLiteral("标签1"), 16, 132, 56,
           24);
     companyBox_ = Place(new QComboBox(group), QStringLiteral("组合框_配置"), 75, 134, 117, 20);
-    PrepareCompanyBox(*companyBox_);
+    CompanyTyping& typing = PrepareCompanyBox(*companyBox_);
 
     auto* save = Place(new QPushButton(QStringLiteral("更改(&G)"), group),
                        QStringLiteral("超级按钮_修改"), 31, 160, 67, 24);
     auto* cancel = Place(new QPushButton(QStringLiteral("取消(&Q)"), group),
                          QStringLiteral("超级按钮_取消"), 105, 160, 67, 24);
+    // Enter never saves: only a click on 更改 (or its Alt+G) does.
+    save->setAutoDefault(false);
+    cancel->setAutoDefault(false);
 
     FillCompanyBox(*companyBox_, nullptr);
 
     // activated: an item chosen from the list by the user, not text typed into the box.
     connect(companyBox_, &QComboBox::activated, this, &ShortcutSettingsDialog::OnCompanyChosen);
+    // Enter on typed text chooses the company it names.
+    connect(&typing, &CompanyTyping::typedTextEntered, this,
+            [this](const QString& text) { SetSelectedSlot(tracking::CompanyNameOf(ToGbk(text))); });
     connect(save, &QPushButton::clicked, this, &ShortcutSettingsDialog::OnSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -58,10 +67,17 @@ void ShortcutSettingsDialog::OnCompanyChosen(int index) {
     if (index < 0) {
         return;
     }
+    // The name alone (顺丰), without the initial and hyphen of the list item.
+    SetSelectedSlot(text::TextAfterLast(ToGbk(companyBox_->itemText(index)), "-"));
+}
+
+void ShortcutSettingsDialog::SetSelectedSlot(const text::Text& company) {
+    if (company.empty()) {
+        return;
+    }
     for (std::size_t i = 0; i < settings::kShortcutCount; ++i) {
         if (radios_[i]->isChecked()) {
-            // The name alone (顺丰), without the initial and hyphen of the list item.
-            captions_[i] = text::TextAfterLast(ToGbk(companyBox_->itemText(index)), "-");
+            captions_[i] = company;
             labels_[i]->setText(ToQString(captions_[i]));
             return;
         }

@@ -36,6 +36,8 @@ class ShortcutSettingsDialog : public QDialog {
 
   private:
     void OnCompanyChosen(int index);
+    // The selected slot's label shows `company`; an empty name changes nothing.
+    void SetSelectedSlot(const text::Text& company);
     void OnSave();
 
     std::filesystem::path programDir_;

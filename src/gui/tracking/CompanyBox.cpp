@@ -7,12 +7,14 @@
 
 #include "core/tracking/Catalogue.h"
 #include "gui/common/QtText.h"
+#include "gui/tracking/CompanyTyping.h"
 
 namespace tamsel::gui {
 
-void PrepareCompanyBox(QComboBox& box) {
+CompanyTyping& PrepareCompanyBox(QComboBox& box) {
     box.setEditable(true);
     box.setInsertPolicy(QComboBox::NoInsert);
+    return *new CompanyTyping(box);
 }
 
 void FillCompanyBox(QComboBox& box, QLabel* countLabel) {

@@ -6,8 +6,11 @@ class QLabel;
 
 namespace tamsel::gui {
 
-// Makes a box a company picker: editable, and typing never adds an item to the catalogue.
-void PrepareCompanyBox(QComboBox& box);
+class CompanyTyping;
+
+// Makes a box a company picker: editable, typing never adds an item to the catalogue, and
+// typing opens the list without ever replacing what is typed (see CompanyTyping).
+CompanyTyping& PrepareCompanyBox(QComboBox& box);
 
 // Adds the catalogue's list items in order, letting pending events run after each one, selects
 // the first item and, when a count label is given, writes the count into it ("快递：(81)").

@@ -1,15 +1,17 @@
 // The company picker and the six shortcut buttons of the main window.
 
-#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "MainWindowFixture.h"
 #include "core/settings/ShortcutConfig.h"
 #include "core/tracking/Catalogue.h"
+#include "gui/app/ShortcutButton.h"
 #include "gui/common/QtText.h"
 #include "support/Gbk.h"
 
@@ -84,34 +86,52 @@ TEST_F(CompanyControlsTest, ShortcutPutsTheDisplayTextOfItsCaptionIntoTheBox) {
     }
 }
 
-TEST_F(CompanyControlsTest, TypingOpensTheListAndKeepsTyping) {
+TEST_F(CompanyControlsTest, LongCaptionsAreCutOnTheRightWithTheWholeCaptionAsTooltip) {
+    WriteCaptions({"顺丰", "鑫飞鸿物流快递", "宅急送", "", "广东邮政物流", "ESM"});
     Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QLineEdit* edit = Form().companyBox->lineEdit();
-    edit->setFocus();
-    edit->clear();
-    QAbstractItemView* list = Form().companyBox->view();
-    EXPECT_FALSE(list->isVisible());
-
-    QTest::keyClick(edit, Qt::Key_S);
-    EXPECT_TRUE(list->isVisible());
-    // The open list has the keyboard; further typing still lands in the edit.
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hun"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    EXPECT_EQ(edit->text(), QStringLiteral("shu"));
-    EXPECT_TRUE(list->isVisible());
-
-    // Escape closes the list and leaves the typed text.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(edit->text(), QStringLiteral("shu"));
+    struct Case {
+        int slot;
+        bool cut;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, true}, {5, false}};
+    for (const Case& c : cases) {
+        auto* button =
+            qobject_cast<gui::ShortcutButton*>(Form().shortcutButtons[std::size_t(c.slot)]);
+        ASSERT_NE(button, nullptr);
+        const QString caption = button->text();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(button->IsCaptionCut(), c.cut);
+        const QString shown = button->ShownCaption();
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "cut on the right";
+            EXPECT_TRUE(caption.startsWith(shown.chopped(1)));
+            EXPECT_LT(button->fontMetrics().horizontalAdvance(shown), button->width());
+        } else {
+            EXPECT_EQ(shown, caption);
+        }
+        // Hovering: the whole caption as tooltip, only for a cut one.
+        const QPoint middle = button->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, middle, button->mapToGlobal(middle));
+        QCoreApplication::sendEvent(button, &hover);
+        EXPECT_EQ(QToolTip::isVisible(), c.cut);
+        if (c.cut) {
+            EXPECT_EQ(QToolTip::text(), caption);
+        }
+        QToolTip::hideText();
+        // The button still puts its whole caption into the box.
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(gui::ToGbk(Form().companyBox->currentText()),
+                  tracking::CompanyDisplayText(gui::ToGbk(caption)));
+    }
 }
 
 TEST_F(CompanyControlsTest, SettingTheTextInCodeDoesNotOpenTheList) {
     Open();
     Form().companyBox->setEditText(QStringLiteral("S-顺丰"));
-    EXPECT_FALSE(Form().companyBox->view()->isVisible());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible() && top->windowType() != Qt::Window)
+            << top->metaObject()->className();
+    }
 }
 
 }  // namespace

@@ -18,16 +18,18 @@ class FakeTrayIcon final : public gui::TrayIcon {
 
     // The test keeps this pointer; the window owns the icon.
     struct Record {
+        bool available = true;  // whether the desktop has a tray
         int shows = 0;
         QString toolTip;
         bool hasIcon = false;
-        QMenu* menu = nullptr;
         std::vector<Balloon> balloons;
+        std::function<void(const QPoint&)> menuRequest;  // the right button released here
         std::function<void()> doubleClick;
     };
 
     explicit FakeTrayIcon(Record& record) : record_(record) {}
 
+    bool IsAvailable() const override { return record_.available; }
     void Show(const QIcon& icon, const QString& toolTip) override {
         ++record_.shows;
         record_.toolTip = toolTip;
@@ -36,7 +38,9 @@ class FakeTrayIcon final : public gui::TrayIcon {
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override {
         record_.balloons.push_back({title, text, timeoutMs});
     }
-    void SetMenu(QMenu* menu) override { record_.menu = menu; }
+    void OnMenuRequest(std::function<void(const QPoint&)> handler) override {
+        record_.menuRequest = std::move(handler);
+    }
     void OnDoubleClick(std::function<void()> handler) override {
         record_.doubleClick = std::move(handler);
     }

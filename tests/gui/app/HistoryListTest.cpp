@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstring>
 
 #include "MainWindowFixture.h"
 #include "ModalDialogs.h"
@@ -113,13 +115,81 @@ TEST_F(HistoryListTest, SelectingAnEntryShowsItsStoredTraceAndFillsNumberAndComp
     EXPECT_EQ(trace->topLevelItemCount(), 0);
 }
 
-TEST_F(HistoryListTest, AnEntryBrokenByARemarkWithAHyphenLeavesTheBoxes) {
-    StoreRecord("2001", G("顺丰"), G("2024-01-01\r\n"), G("发出\r\n"), G("A-B"));
+// A "-" in a remark (a date such as 12-25) or in a number makes the entry text split into more
+// than three parts; the entry still stands for its record.
+class HyphenEntriesTest : public HistoryListTest {
+  public:
+    struct Record {
+        const char* number;
+        const char* company;
+        const char* times;
+        const char* descriptions;
+        const char* remark;
+        const char* entry;  // as the list shows it
+    };
+    static constexpr Record kRecords[] = {
+        {"1001", "顺丰", "t1\r\nt2\r\n", "收件\r\n签收人:前台\r\n", "A-B", "A-B(已签收)-1001-顺丰"},
+        {"2002", "圆通", "t\r\n", "运输中\r\n", "12-25生日", "12-25生日(未签收)-2002-圆通"},
+        {"12-25", "韵达", "t\r\n", "揽收\r\n", "双击备注", "双击备注(未签收)-12-25-韵达"},
+        {"4004", "中通", "", "", "-", "-(未签收)-4004-中通"},
+        {"5005", "申通", "", "", "双击备注", "双击备注(未签收)-5005-申通"},
+    };
+
+    void StoreAll() {
+        for (const Record& r : kRecords) {
+            StoreRecord(r.number, G(r.company), G(r.times), G(r.descriptions), G(r.remark));
+        }
+    }
+};
+
+TEST_F(HyphenEntriesTest, EntriesKeepTheirTextsAndSelectingOneFillsNumberCompanyAndTrace) {
+    StoreAll();
     Open();
-    Form().numberBox->setText(QStringLiteral("typed"));
-    Select(0);
-    EXPECT_EQ(Form().numberBox->text(), QStringLiteral("typed"));
-    EXPECT_EQ(Form().traceList->topLevelItemCount(), 0);
+    ASSERT_EQ(Form().historyList->count(), 5);
+    for (int row = 0; row < 5; ++row) {
+        const Record& r = kRecords[row];
+        SCOPED_TRACE(r.entry);
+        EXPECT_EQ(Form().historyList->item(row)->text(), QString::fromUtf8(r.entry));
+        Form().numberBox->setText(QStringLiteral("typed"));
+        Select(row);
+        EXPECT_EQ(Form().numberBox->text(), QString::fromUtf8(r.number));
+        EXPECT_EQ(Form().companyBox->currentText(),
+                  gui::ToQString(tracking::CompanyDisplayText(G(r.company))));
+        const int lines = int(std::count(r.times, r.times + std::strlen(r.times), '\n'));
+        EXPECT_EQ(Form().traceList->topLevelItemCount(), lines);
+    }
+    EXPECT_EQ(window->History().Numbers(),
+              (std::vector<text::Text>{"1001", "2002", "12-25", "4004", "5005"}));
+}
+
+TEST_F(HyphenEntriesTest, CheckedEntriesAreDeletedWhateverTheirRemarks) {
+    StoreAll();
+    Open();
+    for (int row : {0, 1, 2, 3}) {
+        Form().historyList->item(row)->setCheckState(Qt::Checked);
+    }
+    window->Menus().ToolbarClicked(2);
+    Settle();
+    EXPECT_EQ(StoredEntries(), std::vector<text::Text>{G("双击备注(未签收)-5005-申通")});
+    EXPECT_EQ(window->History().Entries(), StoredEntries());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(HyphenEntriesTest, TheRemarkDialogSavesIntoTheEntrysRecord) {
+    StoreAll();
+    Open();
+    OnNextModalDialog([](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_备注内容"));
+        EXPECT_EQ(edit->text(), QStringLiteral("12-25生日"));
+        edit->setText(QStringLiteral("12-26 改期"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("按钮_确定")),
+                          Qt::LeftButton);
+    });
+    DoubleClick(1);
+    Settle();
+    EXPECT_EQ(Form().historyList->item(1)->text(), QStringLiteral("12-26 改期(未签收)-2002-圆通"));
+    EXPECT_EQ(StoredEntries().size(), 5u);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(HistoryListTest, DeleteCheckedRemovesTheCheckedRecordsAndKeepsTheOrder) {

@@ -86,7 +86,10 @@ class MainWindowFixture : public testing::Test {
     }
 
     TempDir dir;
-    history::HistoryStore store{dir.path()};
+    // Nothing else holds the files in these tests, except where a test holds them on purpose
+    // to see the store give up: it gives up soon.
+    history::HistoryStore store{dir.path(),
+                                history::HistoryStore::Options{std::chrono::milliseconds(300)}};
     ScriptedMessageBoxes boxes;
     RecordingShell shell;
     gui::QtEventLoop eventLoop;

@@ -11,10 +11,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "MainWindowFixture.h"
 #include "gui/app/MainMenus.h"
+#include "gui/app/ToolbarLayout.h"
 
 namespace tamsel::test {
 namespace {
@@ -44,12 +46,12 @@ const ControlCase kControls[] = {
     {u"编辑框_快递单号", "QLineEdit", {518, 25, 146, 18}, u"", nullptr},
     {u"按钮_查询", "QPushButton", {665, 3, 61, 40}, u"查  询", nullptr},
     {u"分组框1", "QGroupBox", {2, 46, 164, 111}, u"常用快递", nullptr},
-    {u"超级按钮_常用1", "QPushButton", {13, 24, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用2", "QPushButton", {60, 24, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用3", "QPushButton", {110, 24, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用4", "QPushButton", {13, 69, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用5", "QPushButton", {60, 69, 40, 30}, nullptr, u"分组框1"},
-    {u"超级按钮_常用6", "QPushButton", {110, 69, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用1", "tamsel::gui::ShortcutButton", {13, 24, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用2", "tamsel::gui::ShortcutButton", {60, 24, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用3", "tamsel::gui::ShortcutButton", {110, 24, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用4", "tamsel::gui::ShortcutButton", {13, 69, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用5", "tamsel::gui::ShortcutButton", {60, 69, 40, 30}, nullptr, u"分组框1"},
+    {u"超级按钮_常用6", "tamsel::gui::ShortcutButton", {110, 69, 40, 30}, nullptr, u"分组框1"},
     {u"选择列表框_历史记录", "QListWidget", {2, 159, 163, 224}, nullptr, nullptr},
     {u"标签_展开",
      "tamsel::gui::PressableLabel",
@@ -63,7 +65,10 @@ const ControlCase kControls[] = {
 TEST_F(MainWindowLayoutTest, WindowHasItsTitleSizeAndPlace) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tamsel快递查询小助手 V1.2"));
-    EXPECT_EQ(window->geometry(), QRect(50, 50, 736, 547));
+    EXPECT_EQ(window->size(), QSize(736, 547));
+    // The outer frame stands at (50, 50), the client area inside it.
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(50, 50));
+    EXPECT_EQ(window->pos(), QPoint(50, 50));
     EXPECT_EQ(window->Version(), QStringLiteral("1.2"));
     EXPECT_FALSE(window->windowIcon().isNull());
 }
@@ -151,7 +156,7 @@ TEST_F(MainWindowLayoutTest, TrayMenuIsTheTrayIconsMenuAndNotInTheMenuBar) {
     Open();
     QMenu* menu = window->Menus().TrayMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(tray.menu, menu);
+    EXPECT_TRUE(tray.menuRequest) << "the tray icon pops it up";
     EXPECT_EQ(menu->title(), QStringLiteral("  托盘"));
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 4);
@@ -194,6 +199,51 @@ TEST_F(MainWindowLayoutTest, ToolbarHasFourteenIndexesWithTheSeparatorsInPlace) 
     }
 }
 
+TEST_F(MainWindowLayoutTest, ToolbarButtonsShowPicturesAndCaptionsLeftOfTheCompanyPicker) {
+    // At the desktop's font and at one and a half times it (a 1.5x scaled desktop).
+    const QFont normal = QApplication::font();
+    struct Size {
+        double scale;
+        int leastCaptioned;
+    };
+    for (const Size size : {Size{1.0, 4}, Size{1.5, 2}}) {
+        const double scale = size.scale;
+        SCOPED_TRACE(scale);
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * scale);
+        QApplication::setFont(font);
+        Open();
+        QToolBar* toolbar = Form().toolbar;
+        int captioned = 0;
+        bool captionsEnded = false;
+        int right = 0;
+        for (QAction* action : toolbar->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            SCOPED_TRACE(action->text().toStdString());
+            auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->icon().isNull());
+            EXPECT_FALSE(button->icon().pixmap(16, 16).isNull());
+            EXPECT_EQ(button->toolTip(), action->text()) << "every button keeps its tooltip";
+            const bool withCaption = button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+            EXPECT_TRUE(withCaption || button->toolButtonStyle() == Qt::ToolButtonIconOnly);
+            EXPECT_FALSE(withCaption && captionsEnded) << "captions run from the left";
+            captionsEnded = captionsEnded || !withCaption;
+            captioned += withCaption ? 1 : 0;
+            EXPECT_TRUE(button->isVisible());
+            right = std::max(right, button->geometry().right());
+        }
+        EXPECT_LT(right, Form().companyCountLabel->x()) << "nothing under the company picker";
+        EXPECT_NEAR(gui::ToolbarButtonsRight(*toolbar), right + 1, 2) << "the fit counts right";
+        // At the desktop's font the history list's four buttons keep their captions.
+        EXPECT_GE(captioned, size.leastCaptioned);
+        window.reset();
+    }
+    QApplication::setFont(normal);
+}
+
 TEST_F(MainWindowLayoutTest, EnterInTheNumberBoxPressesTheQueryButton) {
     Open();
     QSignalSpy clicks(Form().queryButton, &QPushButton::clicked);
@@ -216,6 +266,46 @@ TEST_F(MainWindowLayoutTest, TabGoesThroughTheControlsInReadingOrder) {
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST(MainFormTest, TheWebPaneIsNoTabStopButTakesAClick) {
+    // A pane that wants the keyboard, as a browser view does, with a part of its own.
+    QWidget window;
+    QWidget* pane = nullptr;
+    gui::MainForm form(
+        [&pane](QWidget* parent) {
+            pane = new QWidget(parent);
+            pane->setFocusPolicy(Qt::StrongFocus);
+            (new QLineEdit(pane))->setObjectName(QStringLiteral("part"));
+            return pane;
+        },
+        &window);
+    ASSERT_NE(pane, nullptr);
+    // A part that a page adds later.
+    auto* later = new QLineEdit(pane);
+    later->setObjectName(QStringLiteral("later"));
+    QCoreApplication::sendPostedEvents();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    std::vector<QWidget*> parts = {pane};
+    for (QWidget* part : pane->findChildren<QWidget*>()) {
+        parts.push_back(part);
+    }
+    ASSERT_EQ(parts.size(), 3u);
+    for (QWidget* part : parts) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_FALSE(part->focusPolicy() & Qt::TabFocus);
+    }
+    EXPECT_TRUE(later->focusPolicy() & Qt::ClickFocus) << "a click still gives the keyboard";
+    form.companyBox->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(focus == pane || pane->isAncestorOf(focus))
+            << focus->objectName().toStdString();
     }
 }
 

@@ -1,7 +1,9 @@
 // The tray icon: shown at start-up, minimising into it and restoring from it.
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include "MainWindowFixture.h"
@@ -80,6 +82,97 @@ TEST_F(TrayTest, MinimisingAgainAfterARestoreShowsTheBalloonAgain) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(tray.balloons.size(), 2u);
     EXPECT_TRUE(AdvertTimer()->isActive());
+}
+
+TEST_F(TrayTest, WithoutATrayMinimisingLeavesAnOrdinaryMinimisedWindow) {
+    tray.available = false;
+    Open();
+    Minimise();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible()) << "still in the task bar";
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(tray.balloons.empty());
+    EXPECT_FALSE(AdvertTimer()->isActive());
+    EXPECT_FALSE(window->Tray().TrayWatch().isActive());
+    // Restored through the task bar, it is the same window.
+    window->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(TrayTest, TheTrayIsAskedForAtEveryMinimise) {
+    Open();
+    const bool availability[] = {true, false, true};
+    std::size_t balloons = 0;
+    for (bool available : availability) {
+        SCOPED_TRACE(available);
+        tray.available = available;
+        Minimise();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->isVisible(), !available);
+        EXPECT_EQ(AdvertTimer()->isActive(), available);
+        balloons += available ? 1 : 0;
+        EXPECT_EQ(tray.balloons.size(), balloons);
+        window->Tray().RestoreFromTray();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_FALSE(window->isMinimized());
+    }
+}
+
+TEST_F(TrayTest, WhenTheTrayGoesAwayTheWindowComesBackToTheTaskBar) {
+    Open();
+    Minimise();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Tray().TrayWatch().isActive()) << "the tray is watched while in it";
+    // The tray still there: nothing happens.
+    window->Tray().CheckTrayStillThere();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(AdvertTimer()->isActive());
+
+    tray.available = false;
+    window->Tray().CheckTrayStillThere();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(AdvertTimer()->isActive());
+    EXPECT_FALSE(window->Tray().TrayWatch().isActive());
+    EXPECT_EQ(tray.balloons.size(), 1u);
+}
+
+TEST_F(TrayTest, TheTrayMenuPopsUpBesideThePointerWhenTheButtonIsReleased) {
+    Open();
+    QMenu* menu = window->Menus().TrayMenu();
+    ASSERT_TRUE(tray.menuRequest);
+    EXPECT_FALSE(menu->isVisible());
+    tray.menuRequest(QPoint(200, 150));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), QPoint(203, 153));
+    menu->hide();
+}
+
+TEST_F(TrayTest, TheHistoryListMenuPopsUpOnTheReleaseBesideThePointer) {
+    Open();
+    QWidget* area = Form().historyList->viewport();
+    QMenu* menu = window->Menus().HistoryMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items.append(action->text());
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("添加单号"), QStringLiteral("删除选中"), QString(),
+                                  QStringLiteral("全选"), QStringLiteral("全不选")}));
+    const QPoint at(40, 30);
+    QTest::mousePress(area, Qt::RightButton, {}, at);
+    EXPECT_FALSE(menu->isVisible()) << "not on the press";
+    QTest::mouseRelease(area, Qt::RightButton, {}, at);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), area->mapToGlobal(at) + QPoint(3, 3));
+    menu->hide();
+    // The left button opens nothing.
+    QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(menu->isVisible());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,7 +36,11 @@ class AddNumberDialogTest : public testing::Test {
         auto dialog = std::make_unique<AddNumberDialog>(
             messages, std::move(entries),
             [this](const text::Text& number, const text::Text& company) {
+                if (!storeWorks) {
+                    return false;
+                }
                 stored.push_back({number, company});
+                return true;
             });
         dialog->show();
         return dialog;
@@ -48,12 +54,13 @@ class AddNumberDialogTest : public testing::Test {
 
     test::ScriptedMessageBoxes messages;
     std::vector<StoredRecord> stored;
+    bool storeWorks = true;
 };
 
 TEST_F(AddNumberDialogTest, ControlsStandWhereTheFormPutsThem) {
     auto dialog = Open();
     EXPECT_EQ(dialog->windowTitle(), Name("增加窗口"));
-    EXPECT_EQ(dialog->size(), QSize(216, 146));
+    EXPECT_EQ(dialog->size(), QSize(210, 116));  // 216 x 146 with its frame
     struct Control {
         const char* name;
         QRect geometry;
@@ -149,6 +156,34 @@ TEST_F(AddNumberDialogTest, ANumberOfBlanksPassesTheEmptyTest) {
     Add(*dialog, "   ");
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(stored, (std::vector<StoredRecord>{{"   ", G("安捷")}}));
+}
+
+TEST_F(AddNumberDialogTest, ANumberThatCouldNotBeStoredKeepsTheDialogOpen) {
+    storeWorks = false;
+    auto dialog = Open();
+    Add(*dialog, "5678");
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(dialog->isVisible()) << "not closed as if it had worked";
+    EXPECT_TRUE(dialog->provisionalEntry().empty());
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "编辑框_增加单号")->text(), QStringLiteral("5678"));
+    // Once the store works again the same press adds it.
+    storeWorks = true;
+    Child<QPushButton>(*dialog, "按钮1_确定")->click();
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_EQ(dialog->addedNumber(), "5678");
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(AddNumberDialogTest, TheDropDownShowsTheLongestNameWhole) {
+    auto dialog = Open();
+    auto* box = Child<QComboBox>(*dialog, "组合框_快递");
+    QCoreApplication::processEvents();  // the width follows the items once they are in
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GT(view->sizeHintForColumn(0), box->width()) << "the longest name is wider than the box";
+    EXPECT_GE(view->viewport()->width(), view->sizeHintForColumn(0));
+    box->hidePopup();
 }
 
 TEST_F(AddNumberDialogTest, CancelStoresNothing) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "ControlLookup.h"
 #include "gui/common/QtText.h"
@@ -29,7 +30,7 @@ class RemarkDialogTest : public testing::Test {
             entry,
             [this](const text::Text& remark) {
                 saved.push_back(remark);
-                return recordStillThere;
+                return outcome;
             },
             messages);
         dialog->show();
@@ -43,13 +44,13 @@ class RemarkDialogTest : public testing::Test {
 
     test::ScriptedMessageBoxes messages;
     std::vector<text::Text> saved;
-    bool recordStillThere = true;
+    RemarkSaved outcome = RemarkSaved::Saved;
 };
 
 TEST_F(RemarkDialogTest, ControlsStandWhereTheFormPutsThem) {
     auto dialog = Open(G("双击备注(未签收)-1234-顺丰"));
     EXPECT_EQ(dialog->windowTitle(), Name("添加备注"));
-    EXPECT_EQ(dialog->size(), QSize(231, 134));
+    EXPECT_EQ(dialog->size(), QSize(225, 104));  // 231 x 134 with its frame
     auto* caption = Child<QLabel>(*dialog, "标签1");
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->geometry(), QRect(15, 8, 198, 16));
@@ -101,7 +102,7 @@ TEST_F(RemarkDialogTest, AnEmptyRemarkIsSavedAsEmpty) {
 }
 
 TEST_F(RemarkDialogTest, SaysSoWhenTheRecordIsGone) {
-    recordStillThere = false;
+    outcome = RemarkSaved::RecordGone;
     auto dialog = Open(G("双击备注(未签收)-1234-顺丰"));
     Save(*dialog, G("新备注"));
     EXPECT_EQ(saved, std::vector<text::Text>{G("新备注")});
@@ -110,6 +111,31 @@ TEST_F(RemarkDialogTest, SaysSoWhenTheRecordIsGone) {
     EXPECT_EQ(messages.shown[0].title, G("信息："));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(RemarkDialogTest, ARemarkThatCouldNotBeWrittenKeepsTheDialogOpen) {
+    outcome = RemarkSaved::NotWritten;
+    auto dialog = Open(G("双击备注(未签收)-1234-顺丰"));
+    Save(*dialog, G("新备注"));
+    EXPECT_EQ(saved, std::vector<text::Text>{G("新备注")});
+    EXPECT_TRUE(messages.shown.empty()) << "the store's owner tells why";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(ToGbk(Child<QLineEdit>(*dialog, "编辑框_备注内容")->text()), G("新备注"));
+}
+
+TEST_F(RemarkDialogTest, OpensWithThePrefilledTextSelectedSoTypingReplacesIt) {
+    for (const char* entry : {"双击备注(未签收)-1234-顺丰", "给妈妈(已签收)-1234-顺丰"}) {
+        SCOPED_TRACE(entry);
+        auto dialog = Open(G(entry));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        auto* edit = Child<QLineEdit>(*dialog, "编辑框_备注内容");
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(edit->selectedText(), edit->text());
+        EXPECT_FALSE(edit->text().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("gift"));
+        EXPECT_EQ(edit->text(), QStringLiteral("gift"));
+    }
 }
 
 TEST_F(RemarkDialogTest, CancelSavesNothing) {

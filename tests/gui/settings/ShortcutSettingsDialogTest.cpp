@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -46,13 +47,14 @@ class ShortcutSettingsDialogTest : public testing::Test {
         return texts;
     }
 
-    // Chooses a list item the way the user does from the keyboard: the item above it is made
-    // current silently, then Down moves onto the item, which the box reports as chosen.
+    // Chooses a list item the way the user does from the keyboard: the item is made current
+    // silently, then Down opens the list on it and Enter takes it, which the box reports.
     static void ChooseItem(QComboBox& box, int index) {
-        ASSERT_GT(index, 0);
-        box.setCurrentIndex(index - 1);
+        ASSERT_GE(index, 0);
+        box.setCurrentIndex(index);
         box.setFocus();
         QTest::keyClick(&box, Qt::Key_Down);
+        QTest::keyClick(&box, Qt::Key_Return);
         ASSERT_EQ(box.currentIndex(), index);
     }
 
@@ -67,7 +69,7 @@ class ShortcutSettingsDialogTest : public testing::Test {
 TEST_F(ShortcutSettingsDialogTest, ControlsStandWhereTheFormPutsThem) {
     auto dialog = Open();
     EXPECT_EQ(dialog->windowTitle(), Name("常用配置"));
-    EXPECT_EQ(dialog->size(), QSize(217, 234));
+    EXPECT_EQ(dialog->size(), QSize(211, 204));  // 217 x 234 with its frame
     auto* group = Child<QGroupBox>(*dialog, "分组框1");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->geometry(), QRect(5, 4, 203, 196));
@@ -161,6 +163,51 @@ TEST_F(ShortcutSettingsDialogTest, OnlyAnItemChosenByTheUserCounts) {
     box->setCurrentIndex(5);  // not the user's choice
     EXPECT_EQ(LabelTexts(*dialog), std::vector<text::Text>(6));
     EXPECT_EQ(box->count(), 81);
+}
+
+TEST_F(ShortcutSettingsDialogTest, EnterInTheCompanyBoxChoosesTheTypedCompanyAndDoesNotSave) {
+    struct Case {
+        const char* typed;
+        const char* label;  // what the selected slot shows afterwards
+    };
+    const Case cases[] = {
+        {"顺丰", "顺丰"},    // a name as typed
+        {"Y-圆通", "圆通"},  // an item's text, typed
+        {" 韵达 ", "韵达"},  // blanks around it
+        {"鑫飞鸿物流快递", "鑫飞鸿物流快递"},
+        {"", "鑫飞鸿物流快递"},  // nothing typed: nothing chosen
+    };
+    auto dialog = Open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    Child<QRadioButton>(*dialog, "单选框4")->click();
+    auto* box = Child<QComboBox>(*dialog, "组合框_配置");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        box->setFocus();
+        box->lineEdit()->setText(Name(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(box->lineEdit()->text(), Name(c.typed)) << "the typed text stays";
+        EXPECT_EQ(LabelTexts(*dialog)[3], G(c.label));
+        EXPECT_TRUE(dialog->isVisible()) << "Enter does not save and close";
+        EXPECT_FALSE(std::filesystem::exists(dir / "Config.ini"));
+        EXPECT_TRUE(messages.shown.empty());
+    }
+    EXPECT_EQ(LabelTexts(*dialog)[0], "") << "only the selected slot";
+}
+
+TEST_F(ShortcutSettingsDialogTest, EnterElsewhereInTheWindowDoesNotSaveEither) {
+    auto dialog = Open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    for (const char* control : {"单选框2", "超级按钮_取消"}) {
+        SCOPED_TRACE(control);
+        Child<QWidget>(*dialog, control)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(std::filesystem::exists(dir / "Config.ini"));
+        EXPECT_TRUE(messages.shown.empty());
+    }
 }
 
 TEST_F(ShortcutSettingsDialogTest, SavingWritesAllSixKeysAndHandsTheCaptionsOut) {

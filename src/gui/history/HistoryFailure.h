@@ -1,0 +1,34 @@
+#pragma once
+// Telling the user that the history could not be written. Date.edb and Date.edt may be
+// impossible to create or write (a read-only program folder, a full disk, a lock held too
+// long by another copy of the program); every store operation that changes the history then
+// reports a failed status, and the user hears of it with the folder named, instead of seeing
+// the window carry on as if it had worked. Used by adding a number, saving a remark,
+// deleting and the query.
+
+#include <filesystem>
+#include <optional>
+
+#include "core/history/RecordFileError.h"
+#include "core/platform/MessageBoxes.h"
+#include "core/text/GbkText.h"
+
+namespace tamsel::history {
+class HistoryStore;
+}
+
+namespace tamsel::gui {
+
+// "历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：", then a line with the folder.
+text::Text HistoryNotSavedText(const std::filesystem::path& folder);
+
+// The message for a failed operation on `store` (warning icon, OK), or none when `status`
+// is a success.
+std::optional<platform::Message> HistoryFailureMessage(const history::HistoryStore& store,
+                                                       const history::Status& status);
+
+// Shows HistoryFailureMessage when there is one; true when it did.
+bool TellHistoryFailure(platform::MessageBoxes& boxes, const history::HistoryStore& store,
+                        const history::Status& status);
+
+}  // namespace tamsel::gui

@@ -1,0 +1,181 @@
+// When the history files cannot be written, adding a number, saving a remark and deleting say
+// so in a message that names the program folder, and nothing changes: not the files, not the
+// list.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "MainWindowFixture.h"
+#include "ModalDialogs.h"
+#include "core/text/CodePage.h"
+#include "gui/history/HistoryFailure.h"
+#include "support/Gbk.h"
+
+namespace tamsel::test {
+namespace {
+
+// Write locks over the whole of both history files, as another copy of the program stuck in
+// a long write would hold them. Open-file-description locks: they hold against this process
+// too.
+class HeldHistoryLocks {
+  public:
+    explicit HeldHistoryLocks(const std::filesystem::path& dir) {
+        for (const char* name : {"Date.edb", "Date.edt"}) {
+            const int fd = ::open((dir / name).c_str(), O_RDWR);
+            EXPECT_GE(fd, 0) << name;
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0) << name;
+            fds_.push_back(fd);
+        }
+    }
+    ~HeldHistoryLocks() {
+        for (int fd : fds_) {
+            ::close(fd);
+        }
+    }
+
+  private:
+    std::vector<int> fds_;
+};
+
+class HistoryFailureTest : public MainWindowFixture {
+  public:
+    void SetUp() override {
+        StoreRecord("1001", G("顺丰"), G("t\r\n"), G("收件\r\n"));
+        StoreRecord("1002", G("圆通"));
+        Open();
+        ASSERT_EQ(Form().historyList->count(), 2);
+    }
+
+    QStringList ListTexts() {
+        QStringList texts;
+        for (int i = 0; i < Form().historyList->count(); ++i) {
+            texts.append(Form().historyList->item(i)->text());
+        }
+        return texts;
+    }
+
+    std::string Files() {
+        return TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt");
+    }
+
+    // Each operation, done as the user does it.
+    static void AddNumber(HistoryFailureTest& t) { AddNumberExpecting(t, /*stays=*/true); }
+    static void AddNumberExpecting(HistoryFailureTest& t, bool stays) {
+        bool stayed = false;
+        OnNextModalDialog([&stayed](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_增加单号"))
+                ->setText(QStringLiteral("3003"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("按钮1_确定")),
+                              Qt::LeftButton);
+            stayed = dialog.isVisible();
+            if (stayed) {
+                dialog.reject();
+            }
+        });
+        t.window->Menus().ToolbarClicked(1);
+        EXPECT_EQ(stayed, stays) << "the dialog closes only when the number is stored";
+    }
+    static void SaveRemark(HistoryFailureTest& t) {
+        bool stayed = false;
+        OnNextModalDialog([&stayed](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_备注内容"))
+                ->setText(QStringLiteral("礼物"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("按钮_确定")),
+                              Qt::LeftButton);
+            stayed = dialog.isVisible();
+            dialog.reject();
+        });
+        QListWidget* list = t.Form().historyList;
+        const QPoint at = list->visualItemRect(list->item(1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(stayed) << "the dialog does not close as if the remark were saved";
+    }
+    static void DeleteChecked(HistoryFailureTest& t) {
+        t.Form().historyList->item(0)->setCheckState(Qt::Checked);
+        t.window->Menus().ToolbarClicked(2);
+    }
+};
+
+TEST_F(HistoryFailureTest, EachFailedChangeIsToldWithTheFolderAndChangesNothing) {
+    struct Operation {
+        const char* name;
+        void (*run)(HistoryFailureTest&);
+    };
+    const Operation operations[] = {
+        {"add a number", &AddNumber},
+        {"save a remark", &SaveRemark},
+        {"delete checked", &DeleteChecked},
+    };
+    const QStringList listBefore = ListTexts();
+    const std::string filesBefore = Files();
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.name);
+        boxes.shown.clear();
+        {
+            HeldHistoryLocks held(dir.path());
+            op.run(*this);
+            Settle();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            const platform::Message& message = boxes.shown[0];
+            EXPECT_EQ(message.text, gui::HistoryNotSavedText(dir.path()));
+            EXPECT_NE(message.text.find(text::Utf8ToGbk(dir.path().string())), std::string::npos)
+                << "the folder is named";
+            EXPECT_EQ(message.icon, platform::MessageIcon::Warning);
+            EXPECT_EQ(ListTexts(), listBefore) << "the list stays as it was";
+        }
+        EXPECT_EQ(Files(), filesBefore) << "nothing was written";
+        EXPECT_EQ(StoredEntries().size(), 2u);
+        for (int i = 0; i < Form().historyList->count(); ++i) {
+            Form().historyList->item(i)->setCheckState(Qt::Unchecked);
+        }
+    }
+}
+
+TEST_F(HistoryFailureTest, FilesThatCannotBeOpenedAreToldToo) {
+    // Date.edt turned into a folder: the pair can be neither opened nor made again.
+    std::filesystem::remove(dir / "Date.edt");
+    std::filesystem::create_directory(dir / "Date.edt");
+    AddNumber(*this);
+    Settle();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, gui::HistoryNotSavedText(dir.path()));
+    EXPECT_EQ(Form().historyList->count(), 2) << "the list stays as it was";
+}
+
+TEST_F(HistoryFailureTest, OnceTheLocksAreGoneTheSameStepsWork) {
+    AddNumberExpecting(*this, /*stays=*/false);  // nothing held
+    Settle();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(StoredEntries().size(), 3u);
+    EXPECT_EQ(Form().historyList->count(), 3);
+}
+
+TEST(HistoryFailureMessage, OnlyAFailedStatusGivesAMessage) {
+    TempDir dir;
+    history::HistoryStore store(dir.path());
+    EXPECT_FALSE(gui::HistoryFailureMessage(store, history::Status::Ok()).has_value());
+    const auto message =
+        gui::HistoryFailureMessage(store, history::Fail(history::Error::LockTimeout, "byte 0"));
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->text, G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
+                                 text::Utf8ToGbk(dir.path().string()));
+    EXPECT_EQ(message->buttons, platform::MessageButtons::Ok);
+    ScriptedMessageBoxes boxes;
+    EXPECT_FALSE(gui::TellHistoryFailure(boxes, store, history::Status::Ok()));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(gui::TellHistoryFailure(boxes, store, history::Fail(history::Error::NotFound)));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tamsel::test
