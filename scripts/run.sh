@@ -41,6 +41,7 @@ if [ -z "$vendor" ]; then
 fi
 
 echo "run: demo vendor service at $vendor"
+echo "run: try a demo number, e.g. 申通 268800000001 or 圆通 YT5000000001 (more in tools/vendor-service/README.md)"
 set +e
 "$app" --vendor "$vendor"
 code=$?

@@ -2,15 +2,16 @@
 # End-to-end run of the real program under Xvfb, with a window manager (openbox) and a tray
 # host (trayer), against the demo vendor service, taking screenshots on the way:
 #   1. the service answers the program's own version: the main window comes up after the
-#      fetch; the run selects a history entry, types a courier into the company box, opens
-#      every window, minimises into the tray, then without the tray into the task bar, and
-#      ends through the exit confirmation;
+#      fetch; the run selects a history entry, queries a demo number (shortcut button, number,
+#      Enter), types a courier into the company box, opens every window, minimises into the
+#      tray, then without the tray into the task bar, and ends through the exit confirmation;
+#      the history files then hold the queried number, signed for;
 #   2. a first start of the program with only the build's default Config.ini beside it shows
 #      the window a new user sees;
 #   3. the service answers --latest 1.3: the update warning, Yes, the Update window,
 #      确定(Y), the updater with its progress, and the archive's files in place.
 #
-#   screenshots.sh PROGRAM SEED_TOOL VENDOR_SERVICE OUTPUT_DIR
+#   screenshots.sh PROGRAM SEED_TOOL VENDOR_SERVICE OUTPUT_DIR HISTORY_TOOL
 #
 # The program reads its files from its own directory, so it is copied into a fresh program
 # directory that SEED_TOOL fills with history entries and a Config.ini.
@@ -24,6 +25,7 @@ program=$1
 seed=$2
 service=$3
 out=$4
+history_tool=$5
 mkdir -p "$out"
 rm -f "$out"/*.png
 
@@ -134,6 +136,34 @@ shot main-window
 # The window alone, with its frame, for the documentation.
 import -frame -window "$main" "$out/main-window-only.png"
 
+# Query a demo number of the service (tools/vendor-service/README.md): the shortcut button
+# 申通 (the sixth, at 112,115 in the form) puts S-申通 into the company box; the
+# number replaces the selected entry's in the number box; Enter runs the query.
+query_number=268800000001
+query_lines=9
+query_entry="双击备注(已签收)-$query_number-申通"
+# The colours in the trace list below its first three rows (window coordinates): one, the
+# background, before this query; the rows' text after it.
+trace_rows() {
+    convert "$1" -crop 540x90+172+$((menu_height + 45 + 20 + 3 * 18)) +repage -format '%k' info:
+}
+import -window "$main" "$work/before-query.png"
+click_at 132 $((menu_height + 130))
+click_at 591 $((menu_height + 34))
+keys ctrl+a
+xdotool type --delay 40 "$query_number"
+xdotool key Return
+for _ in $(seq 50); do
+    "$history_tool" dump "$work" 2>/dev/null | grep -q "单号: $query_number" && break
+    sleep 0.2
+done
+shot query
+import -frame -window "$main" "$out/query-window-only.png"
+import -window "$main" "$work/after-query.png"
+awk -v before="$(trace_rows "$work/before-query.png")" \
+    -v after="$(trace_rows "$work/after-query.png")" 'BEGIN { exit !(before <= 2 && after > 10) }' ||
+    fail "the query's rows do not show in the trace list"
+
 # A courier typed into the company box stays there when the user clicks the number box. The
 # box's text is read back as a user would: Shift+Tab from the number box selects all of it,
 # Ctrl+C copies it.
@@ -207,6 +237,18 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || fail "the program ended with code $code"
 kill "$service_pid" 2>/dev/null || true
+
+# The query's record: its number, company and all of its trace lines, and its entry in the
+# history list, signed for.
+"$history_tool" check "$work" >/dev/null || fail "the history files are damaged after the run"
+dump=$("$history_tool" dump "$work")
+record=$(printf '%s\n' "$dump" | awk -v n="单号: $query_number" '
+    /^record / { take = 0 } index($0, n) { take = 1 } take')
+printf '%s\n' "$record" | grep -qxF "  列表项: $query_entry" ||
+    fail "no history entry $query_entry after the query: $dump"
+printf '%s\n' "$record" | grep -qxF "  公司: 申通" || fail "the query stored another company"
+[ "$(printf '%s\n' "$record" | grep -c '^    2024-')" -eq "$query_lines" ] ||
+    fail "the query stored other than $query_lines trace lines: $record"
 
 # 2. The update path: the service names 1.3 as the latest version and sends the archive
 # slowly enough for the progress to be seen.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -94,6 +95,46 @@ TEST(TrackingAnswersTest, EveryParcelsReplyGivesItsLinesToTheProgram) {
             EXPECT_EQ(read.lines[i].ftime, parcel.events[i].ftime);
             EXPECT_EQ(read.lines[i].context, text::Utf8ToGbk(parcel.events[i].context));
         }
+    }
+}
+
+// The demo numbers the READMEs offer to try: each table row (courier or company box, number,
+// "N lines, signed for" or "on the way") is a parcel of the service, as the program would ask
+// for it from that company box.
+TEST(TrackingAnswersTest, DemoNumbersOfTheReadmesAreParcelsOfTheService) {
+    for (const char* readme : {TAMSEL_SERVICE_README, TAMSEL_MAIN_README}) {
+        SCOPED_TRACE(readme);
+        std::ifstream in(readme);
+        ASSERT_TRUE(in) << readme;
+        int rows = 0;
+        for (std::string line; std::getline(in, line);) {
+            // | box | number | N lines, state |
+            std::vector<std::string> cells;
+            for (std::size_t at = line.find('|'); at != std::string::npos;) {
+                const std::size_t next = line.find('|', at + 1);
+                if (next == std::string::npos) {
+                    break;
+                }
+                std::string cell = line.substr(at + 1, next - at - 1);
+                cell.erase(0, cell.find_first_not_of(' '));
+                cell.erase(cell.find_last_not_of(' ') + 1);
+                cells.push_back(cell);
+                at = next;
+            }
+            if (cells.size() != 3 || cells[2].find(" lines, ") == std::string::npos) {
+                continue;
+            }
+            ++rows;
+            const std::string box = cells[0].substr(0, cells[0].find(" ("));
+            const std::string code = tracking::ServiceCodeOf(text::Utf8ToGbk(box));
+            const Parcel* parcel = Book().Find(code, cells[1]);
+            ASSERT_NE(parcel, nullptr) << line;
+            EXPECT_EQ(cells[2].substr(0, cells[2].find(' ')), std::to_string(parcel->events.size()))
+                << line;
+            EXPECT_EQ(cells[2].find("signed for") != std::string::npos, parcel->Delivered())
+                << line;
+        }
+        EXPECT_GE(rows, 5);
     }
 }
 

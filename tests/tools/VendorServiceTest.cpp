@@ -2,14 +2,29 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "TrackingAnswers.h"
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
 #include "updater/UpdateArchive.h"
 
 namespace tamsel::test {
 namespace {
+
+using vendor::AnswerOptions;
+using vendor::AnswerTrackingQuery;
+using vendor::ParcelBook;
+using vendor::TrackingAnswer;
+using vendor::TrackingQuery;
 
 httplib::Result Get(const VendorServiceProcess& service, const std::string& path) {
     httplib::Client client("127.0.0.1", service.Port());
@@ -40,12 +55,109 @@ TEST(VendorServiceTest, BodyFileIsServedAsItIs) {
     EXPECT_EQ(reply->body, body);
 }
 
-TEST(VendorServiceTest, QueryAnswersAnErrorForNow) {
+const ParcelBook& Book() {
+    static const ParcelBook book = *ParcelBook::Load(TAMSEL_PARCELS_FILE);
+    return book;
+}
+
+// What the query route answers, with and without the test-only flags: the library's answer
+// for the same query and options, byte for byte, with its status and content type.
+TEST(VendorServiceTest, QueryAnswersWhatTheAnswersLibraryGives) {
+    struct Case {
+        std::vector<std::string> flags;
+        AnswerOptions options;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--huge"}, {.huge = true}},
+        {{"--capital-context"}, {.capitalContext = true}},
+        {{"--escapes"}, {.escapedTexts = true}},
+        {{"--html"}, {.htmlPage = true}},
+        {{"--escapes", "--capital-context"}, {.capitalContext = true, .escapedTexts = true}},
+    };
+    // A delivered parcel, one on the way, an unknown number, an unknown company, no number.
+    const TrackingQuery queries[] = {{"shentong", "268800000001"},     {"shunfeng", "SF1000000001"},
+                                     {"yuantong", "YT5000000002"},     {"shentong", "999"},
+                                     {"meiyouzhejia", "268800000001"}, {"shentong", ""}};
+    for (const Case& c : cases) {
+        VendorServiceProcess service(c.flags);
+        for (const TrackingQuery& query : queries) {
+            SCOPED_TRACE(c.flags.empty() ? "no flag" : c.flags.front());
+            SCOPED_TRACE(query.type + " " + query.postid);
+            const TrackingAnswer expected = AnswerTrackingQuery(Book(), query, c.options);
+            auto reply = Get(service, "/query?type=" + query.type + "&postid=" + query.postid +
+                                          "&id=1&valicode=&temp=0.1234&tmp=0.5678");
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, expected.status);
+            EXPECT_EQ(reply->get_header_value("Content-Type"), expected.contentType);
+            EXPECT_EQ(reply->body, expected.body);
+        }
+    }
+}
+
+// Unknown company codes and numbers get the error object the program relabels.
+TEST(VendorServiceTest, UnknownCompanyOrNumberGetsStatusAndMessage) {
     VendorServiceProcess service;
-    auto reply = Get(service, "/query?type=shunfeng&postid=123");
+    for (const char* target :
+         {"/query?type=shentong&postid=SF1000000001", "/query?type=shunfeng&postid=268800000001",
+          "/query?type=xyz&postid=268800000001", "/query?postid=1"}) {
+        auto reply = Get(service, target);
+        ASSERT_TRUE(reply) << target;
+        const nlohmann::json body = nlohmann::json::parse(reply->body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << reply->body;
+        EXPECT_TRUE(body.contains("status") && body.contains("message")) << reply->body;
+        EXPECT_NE(body["status"], "200") << reply->body;
+        EXPECT_EQ(reply->body.find("context"), std::string::npos) << reply->body;
+    }
+}
+
+TEST(VendorServiceTest, SlowAnswersWaitAtLeastAsLongAsAsked) {
+    VendorServiceProcess service({"--slow", "700"});
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = Get(service, "/query?type=shentong&postid=268800000001");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 200);
-    EXPECT_TRUE(reply->body.starts_with(R"({"status":"404","message":")")) << reply->body;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    EXPECT_NE(reply->body.find("\"context\""), std::string::npos);
+}
+
+// A loopback connection that sent one request and never reads the answer.
+class PendingRequest {
+  public:
+    PendingRequest(int port, const std::string& target) {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        EXPECT_EQ(::send(socket_, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+    }
+    ~PendingRequest() { ::close(socket_); }
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
+  private:
+    int socket_ = -1;
+};
+
+// Slow queries hold their workers; more of them than cpp-httplib's default pool of 8 must not
+// keep the remote configuration, a page or another query from being answered.
+TEST(VendorServiceTest, SlowQueriesDoNotStarveOtherRequests) {
+    VendorServiceProcess service({"--slow", "120000"});
+    std::vector<std::unique_ptr<PendingRequest>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<PendingRequest>(
+            service.Port(), "/query?type=shentong&postid=268800000001&n=" + std::to_string(i)));
+    }
+    httplib::Client client("127.0.0.1", service.Port());
+    client.set_read_timeout(30, 0);
+    for (const char* path : {"/Var.asp", "/RE100.htm", "/mama.htm"}) {
+        auto reply = client.Get(path);
+        ASSERT_TRUE(reply) << path << ": " << httplib::to_string(reply.error());
+        EXPECT_EQ(reply->status, 200) << path;
+    }
 }
 
 class PageTest : public testing::TestWithParam<const char*> {};
@@ -114,9 +226,32 @@ TEST(VendorServiceTest, LogsOneLinePerRequest) {
     EXPECT_NE(log.find("GET /nothing 404"), std::string::npos) << log;
 }
 
+TEST(VendorServiceTest, HelpNamesEveryOptionAndRoute) {
+    const std::string command = VendorServiceProcess::Program().string() + " --help 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string help;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        help += buffer;
+    }
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+    for (const char* name :
+         {"--port", "--latest", "--var-body", "--pages", "--archive", "--cut-archive-after",
+          "--archive-rate", "--parcels", "--slow", "--huge", "--capital-context", "--escapes",
+          "--html", "/Var.asp", "/query", "/RE100.htm", "/mama.htm", "/TamselExpress.zip"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
 TEST(VendorServiceTest, RefusesBadOptions) {
-    for (std::vector<std::string> options :
-         {std::vector<std::string>{"--port", "x"}, {"--bogus", "1"}, {"--latest"}}) {
+    for (std::vector<std::string> options : {std::vector<std::string>{"--port", "x"},
+                                             {"--bogus", "1"},
+                                             {"--latest"},
+                                             {"--slow", "-5"},
+                                             {"--slow", "soon"},
+                                             {"--huge", "--slow"},
+                                             {"--parcels", "/nonexistent/parcels.json"}}) {
         std::string command = VendorServiceProcess::Program().string();
         for (const auto& option : options) {
             command += " " + option;

@@ -1,6 +1,7 @@
 // tamsel-history: looks into the history files (Date.edb, Date.edt) of a program directory.
 //
-//   tamsel-history dump DIR           every record: id, deleted mark, fields, trace lines
+//   tamsel-history dump DIR           every record: id, deleted mark, fields, its entry in the
+//                                     history list (with the signed state), trace lines
 //   tamsel-history check DIR          validates both files; names the first damage
 //   tamsel-history export DIR --json  the whole history as JSON on standard output
 //
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/history/HistoryStore.h"
 #include "core/history/HistoryTable.h"
 #include "core/history/RecordFileCheck.h"
 #include "core/history/RecordFileEngine.h"
@@ -96,6 +98,7 @@ int Dump(const std::filesystem::path& dir) {
                   << "  " << Utf8(history::field::kNumber) << ": " << Utf8(v[0]) << "\n"
                   << "  " << Utf8(history::field::kCompany) << ": " << Utf8(v[1]) << "\n"
                   << "  " << Utf8(history::field::kRemark) << ": " << Utf8(v[4]) << "\n"
+                  << "  列表项: " << Utf8(history::HistoryEntryText(v[4], v[3], v[0], v[1])) << "\n"
                   << "  " << Utf8(history::field::kTimes) << " / "
                   << Utf8(history::field::kDescriptions) << ":\n";
         for (const auto& line : TraceLines(v[2], v[3])) {

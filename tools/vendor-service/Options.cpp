@@ -1,6 +1,9 @@
 // The command line of the vendor service.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "VendorService.h"
@@ -17,8 +20,27 @@ constexpr const char* kUsage =
     "  --archive FILE            the file served as /TamselExpress.zip\n"
     "  --cut-archive-after N     end the archive's download after N bytes\n"
     "  --archive-rate N          send the archive at N bytes per second\n"
+    "  --parcels FILE            the demo parcels /query answers from (parcels.json)\n"
+    "test-only behaviours of /query (they may be combined):\n"
+    "  --slow MS                 answer each query only after MS milliseconds\n"
+    "  --huge                    pad every answer to about 5 MB\n"
+    "  --capital-context         spell the trace key \"Context\" (the program's error path)\n"
+    "  --escapes                 write non-ASCII characters as \\uXXXX and \"/\" as \"\\/\"\n"
+    "  --html                    answer an HTML maintenance page (status 503) instead of JSON\n"
     "On start it prints \"listening on http://127.0.0.1:PORT\" on stdout; every request\n"
     "leaves one line on stderr.\n";
+
+// Flags without a value, each a word of ParseAnswerOptions.
+struct AnswerFlag {
+    std::string_view option;
+    std::string_view word;
+};
+constexpr AnswerFlag kAnswerFlags[] = {
+    {"--huge", "huge"},
+    {"--capital-context", "capital-context"},
+    {"--escapes", "escapes"},
+    {"--html", "html"},
+};
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -29,11 +51,19 @@ bool ParseNumber(std::string_view text, T& value) {
 }  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) {
+    std::string answerWords;  // the answer options, for ParseAnswerOptions
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fprintf(stderr, "%s\nroutes:\n%s", kUsage, RouteSummary().c_str());
             return 0;
+        }
+        const auto flag =
+            std::find_if(std::begin(kAnswerFlags), std::end(kAnswerFlags),
+                         [option](const AnswerFlag& f) { return f.option == option; });
+        if (flag != std::end(kAnswerFlags)) {
+            answerWords.append(flag->word).append(",");
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "vendor-service: %s needs a value\n%s", argv[i], kUsage);
@@ -57,6 +87,12 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
             options.cutArchiveAfter = bytes;
         } else if (option == "--archive-rate") {
             ok = ParseNumber(value, options.archiveRate);
+        } else if (option == "--parcels") {
+            options.parcels = value;
+        } else if (option == "--slow") {
+            unsigned milliseconds = 0;
+            ok = ParseNumber(value, milliseconds);
+            answerWords.append("slow=").append(value).append(",");
         } else {
             std::fprintf(stderr, "vendor-service: unknown option %s\n%s", argv[i - 1], kUsage);
             return 2;
@@ -66,6 +102,13 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
             return 2;
         }
     }
+    std::string error;
+    const auto answers = ParseAnswerOptions(answerWords, &error);
+    if (!answers) {
+        std::fprintf(stderr, "vendor-service: %s\n", error.c_str());
+        return 2;
+    }
+    options.answers = *answers;
     return std::nullopt;
 }
 

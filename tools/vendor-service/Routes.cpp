@@ -54,11 +54,17 @@ void ServeRemoteConfig(const ServiceContext& context, const Request&, Response& 
     response.set_content(body, "text/plain; charset=gbk");
 }
 
-// The tracking answers come with the tracking fixture; until then every query fails as the
-// tracking service reports a failure.
-void ServeQuery(const ServiceContext&, const Request&, Response& response) {
-    response.set_content(R"({"status":"404","message":"no tracking data on this service"})",
-                         "application/json; charset=utf-8");
+// The trace of a demo parcel, or the error reply for an unknown company code or number. A slow
+// answer waits on this connection's own worker thread (see kWorkerThreads).
+void ServeQuery(const ServiceContext& context, const Request& request, Response& response) {
+    const TrackingQuery query{request.get_param_value("type"), request.get_param_value("postid")};
+    const TrackingAnswer answer =
+        AnswerTrackingQuery(context.parcels, query, context.options.answers);
+    if (answer.delay.count() > 0) {
+        std::this_thread::sleep_for(answer.delay);
+    }
+    response.status = answer.status;
+    response.set_content(answer.body, answer.contentType);
 }
 
 void ServePage(const ServiceContext& context, const Request& request, Response& response) {
@@ -99,7 +105,8 @@ void ServeArchive(const ServiceContext& context, const Request&, Response& respo
 const Route kRoutes[] = {
     {"/Var.asp", ServeRemoteConfig,
      "remote configuration: latest version, then the query base (GBK)"},
-    {"/query", ServeQuery, "tracking query: an error answer for now"},
+    {"/query", ServeQuery,
+     "tracking query (?type=CODE&postid=NUMBER): a demo parcel's trace, or an error reply"},
     {"/RE100.htm", ServePage, "information page of the main window's pane"},
     {"/mama.htm", ServePage, "information page of the pop-up pane"},
     {"/336_280.htm", ServePage, "page the updater shows while it works"},

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "TrackingAnswers.h"
+
 namespace tamsel::vendor {
 
 struct ServiceOptions {
@@ -28,7 +30,16 @@ struct ServiceOptions {
     std::optional<std::size_t> cutArchiveAfter;
     // Bytes per second of the archive's download; 0 for as fast as the connection goes.
     std::size_t archiveRate = 0;
+    // The demo parcels that /query answers from (parcels.json).
+    std::filesystem::path parcels;
+    // Test-only behaviours of /query: slow, huge, capital-C "Context", escapes, an HTML page.
+    AnswerOptions answers;
 };
+
+// Requests are served by this many threads, each holding its connection (and a slow answer's
+// wait) to itself: enough that slow queries, the web panes' kept-alive connections and the
+// update download never starve /Var.asp or the pages. The library's default is 8.
+inline constexpr std::size_t kWorkerThreads = 64;
 
 // Reads the command line into `options` (starting from the defaults already in it). On a bad
 // or help request, prints to stderr and returns the exit code to end with.
@@ -37,6 +48,7 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options);
 // What the handlers read: the options and the port the service ended up on.
 struct ServiceContext {
     ServiceOptions options;
+    ParcelBook parcels;  // loaded from options.parcels before the service listens
     int port = 0;
     // "http://127.0.0.1:PORT"
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     options.latest = TAMSEL_VENDOR_LATEST;
     options.pages = TAMSEL_VENDOR_PAGES;
     options.archive = TAMSEL_VENDOR_ARCHIVE;
+    options.parcels = TAMSEL_VENDOR_PARCELS;
     if (auto code = tamsel::vendor::ParseOptions(argc, argv, options)) {
         return *code;
     }
@@ -17,8 +18,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vendor-service: no file %s\n", options.varBody->c_str());
         return 2;
     }
+    std::string error;
+    if (auto parcels = tamsel::vendor::ParcelBook::Load(options.parcels, &error)) {
+        context.parcels = std::move(*parcels);
+    } else {
+        std::fprintf(stderr, "vendor-service: no demo parcels: %s\n", error.c_str());
+        return 2;
+    }
 
     httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(tamsel::vendor::kWorkerThreads); };
     tamsel::vendor::AddRoutes(server, context);
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::fprintf(stderr, "vendor-service: %s %s %s %d %zu\n", request.remote_addr.c_str(),

@@ -141,6 +141,7 @@ TEST_F(StoreTest, DumpShowsEveryRecordWithItsTraceAsUtf8) {
               "  单号: SF100\n"
               "  公司: 顺丰\n"
               "  备注: 双击备注\n"
+              "  列表项: 双击备注(已签收)-SF100-顺丰\n"
               "  时间 / 内容:\n"
               "    08:00  已揽收\n"
               "    09:00  签收人:门卫\n"
@@ -148,6 +149,7 @@ TEST_F(StoreTest, DumpShowsEveryRecordWithItsTraceAsUtf8) {
               "  单号: YT200\n"
               "  公司: YT\n"
               "  备注: 给妈妈\n"
+              "  列表项: 给妈妈(未签收)-YT200-YT\n"
               "  时间 / 内容:\n");
 }
 

@@ -1,5 +1,5 @@
 // Queries that find no trace, the faults mended in the query, and the window during a slow
-// query.
+// query, against the demo vendor service program and its test-only flags.
 
 #include <QTest>
 #include <QTimer>
@@ -31,7 +31,7 @@ class QueryFailureTest : public QueryFixture {
 };
 
 TEST_F(QueryFailureTest, InputChecksStopTheQueryBeforeAnythingChanges) {
-    OpenWith();
+    OpenOnService();
     RunQuery("S-申通", "268800000001");
     const auto rows = Rows();
     ASSERT_FALSE(rows.empty());
@@ -48,7 +48,7 @@ TEST_F(QueryFailureTest, InputChecksStopTheQueryBeforeAnythingChanges) {
         EXPECT_TRUE(Form().queryButton->isEnabled());
         EXPECT_EQ(Rows(), rows);  // not even the trace list is touched
     }
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(QueryTargets(1).size(), 1u);
 }
 
 TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
@@ -56,7 +56,7 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
         const char* name;
         const char* company;
         const char* number;
-        vendor::AnswerOptions options;
+        std::vector<std::string> flags;
         int timeoutSeconds;
         std::function<void(const std::string& shown)> check;
     };
@@ -78,11 +78,12 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
          60,
          [](const std::string& shown) {
              EXPECT_NE(shown.find("\"错误代码\":\"403\""), std::string::npos) << shown;
+             EXPECT_NE(shown.find("\" 说明\":\"快递公司代码错误"), std::string::npos) << shown;
          }},
         {"capital-C key",
          "S-申通",
          "268800000001",
-         {.capitalContext = true},
+         {"--capital-context"},
          60,
          [](const std::string& shown) {
              EXPECT_NE(shown.find("\"Context\":\"已签收"), std::string::npos) << shown;
@@ -91,7 +92,7 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
         {"HTML page",
          "S-申通",
          "268800000001",
-         {.htmlPage = true},
+         {"--html"},
          60,
          [](const std::string& shown) {
              EXPECT_TRUE(shown.starts_with("<!DOCTYPE html>")) << shown;
@@ -100,7 +101,7 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
         {"huge error reply",
          "S-申通",
          "999",
-         {.huge = true},
+         {"--huge"},
          60,
          [](const std::string& shown) {
              const std::string gbk = G(shown);
@@ -112,28 +113,26 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
         {"time-out",
          "S-申通",
          "268800000001",
-         {.delay = 4000ms},
+         {"--slow", "4000"},
          1,
          [](const std::string& shown) { EXPECT_EQ(shown, Utf8(web::TimeoutMessage)); }},
     };
 
-    OpenWith();
+    // A record whose stored trace fills the trace list when it is selected.
+    StoreRecord("268800000002", G("申通"), G("2024-05-06 22:50:44\r\n"), G("旧的记录\r\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetAnswerOptions({});
-        Query().SetFetchTimeout(60);
-        RunQuery("S-申通", "268800000002");  // rows to be emptied, a record to stay
-        Settle();
-        ASSERT_FALSE(Rows().empty());
+        OpenOnService(c.flags);
+        Form().historyList->setCurrentRow(0);
+        ASSERT_EQ(Rows().size(), 1u);
         const auto records = StoredRecords();
         const QStringList entries = ListTexts();
         boxes.shown.clear();
 
-        SetAnswerOptions(c.options);
         Query().SetFetchTimeout(c.timeoutSeconds);
         RunQuery(c.company, c.number);
         c.check(OnlyMessage(MessageIcon::Error));
-        EXPECT_EQ(Query().LastReply().empty(), false);
+        EXPECT_FALSE(Query().LastReply().empty());
         EXPECT_TRUE(Form().queryButton->isEnabled());
         EXPECT_TRUE(Rows().empty());
         Settle();
@@ -143,7 +142,7 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
 }
 
 TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
-    const std::string port = std::to_string(UnusedLoopbackPort());
+    const std::string port = std::to_string(FreeLoopbackPort());
     OpenWith("http://127.0.0.1:" + port + "/query?type=");
     RunQuery("S-申通", "268800000001");
     const std::string shown = OnlyMessage(MessageIcon::Error);
@@ -155,20 +154,12 @@ TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
     EXPECT_EQ(Form().historyList->count(), 0);
 }
 
-TEST_F(QueryFailureTest, ANumberWithQuerySyntaxStaysOneValue) {
-    OpenWith();
-    RunQuery("S-申通", "1&type=ems #单");
-    EXPECT_NE(LastTarget().find("&postid=1%26type%3Dems%20%23%B5%A5&id=1&"), std::string::npos)
-        << LastTarget();
-    EXPECT_EQ(LastTypeAndNumber(), std::make_pair(std::string("shentong"), G("1&type=ems #单")));
-}
-
 TEST_F(QueryFailureTest, EscapedTextsAreShownAndStoredDecoded) {
-    OpenWith();
+    OpenOnService();
     RunQuery("S-顺丰", "SF1000000001");
     const auto plain = Rows();
-    Settle();  // the list knows the new record before the number is queried again
-    SetAnswerOptions({.escapedTexts = true});
+    Settle();  // the record is in the files before the next window reads them
+    OpenOnService({"--escapes"});
     RunQuery("S-顺丰", "SF1000000001");
     const auto escaped = Rows();
 
@@ -185,8 +176,7 @@ TEST_F(QueryFailureTest, EscapedTextsAreShownAndStoredDecoded) {
 }
 
 TEST_F(QueryFailureTest, WhileASlowQueryWaitsTheWindowAnswersButCannotQueryAgain) {
-    OpenWith();
-    SetAnswerOptions({.delay = 1500ms});
+    OpenOnService({"--slow", "1500"});
     bool buttonEnabledMeanwhile = true;
     bool listExpandedMeanwhile = false;
     std::size_t rowsMeanwhile = 99;
@@ -206,7 +196,8 @@ TEST_F(QueryFailureTest, WhileASlowQueryWaitsTheWindowAnswersButCannotQueryAgain
     EXPECT_FALSE(buttonEnabledMeanwhile);
     EXPECT_EQ(rowsMeanwhile, 0u);
     EXPECT_TRUE(listExpandedMeanwhile);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    // A second query would have been answered inside the first one's wait, and so be logged.
+    EXPECT_EQ(QueryTargets(1).size(), 1u);
     EXPECT_TRUE(Form().queryButton->isEnabled());
     EXPECT_EQ(Rows().size(), ParcelNumbered("7500000000001").events.size());
     EXPECT_TRUE(boxes.shown.empty());

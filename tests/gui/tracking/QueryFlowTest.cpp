@@ -1,4 +1,5 @@
-// A query that finds a trace: the request on the wire, the rows, and the history record.
+// A query that finds a trace, against the demo vendor service program: the request on the
+// wire, the rows, and the history record.
 
 #include <QHeaderView>
 #include <QTest>
@@ -16,10 +17,13 @@ bool AllDigits(const std::string& text) {
 class QueryFlowTest : public QueryFixture {};
 
 TEST_F(QueryFlowTest, UrlCarriesTheTrimmedNumberAndTheRecordKeepsItAsTyped) {
-    OpenWith();
+    OpenOnService();
+    std::size_t queries = 0;
     for (const char* typed : {" 123 ", " 268800000001 "}) {
         RunQuery("S-申通", typed);
-        const std::string target = LastTarget();
+        const auto targets = QueryTargets(++queries);
+        ASSERT_EQ(targets.size(), queries);
+        const std::string& target = targets.back();
         const std::string number = Utf8(text::Trim(G(typed)));
         const std::string front =
             "/query?type=shentong&postid=" + number + "&id=1&valicode=&temp=0.";
@@ -42,7 +46,7 @@ TEST_F(QueryFlowTest, UrlCarriesTheTrimmedNumberAndTheRecordKeepsItAsTyped) {
 }
 
 TEST_F(QueryFlowTest, CompanyCodesWithTheirFixedSpellings) {
-    OpenWith();
+    OpenOnService();
     const std::pair<const char*, const char*> cases[] = {
         {"L-龙邦物流", "longbanwuliu"},
         {"Y-优速物流", "youshuwuliu"},
@@ -51,15 +55,18 @@ TEST_F(QueryFlowTest, CompanyCodesWithTheirFixedSpellings) {
         {"A-B-韵达", "yunda"},
         {"顺丰", "shunfeng"},
     };
+    std::size_t queries = 0;
     for (const auto& [box, code] : cases) {
         RunQuery(box, "1");
-        EXPECT_EQ(LastTypeAndNumber().first, code) << box;
+        const auto targets = QueryTargets(++queries);
+        ASSERT_EQ(targets.size(), queries) << box;
+        EXPECT_EQ(RawParameter(targets.back(), "type"), code) << box;
         EXPECT_EQ(Query().CompanyCode(), code) << box;
     }
 }
 
 TEST_F(QueryFlowTest, RowsFollowTheReplyAndTheStoredLinesEndWithCrLf) {
-    OpenWith();
+    OpenOnService();
     Form().ToggleHistoryList();  // a query collapses an expanded list first
     ASSERT_TRUE(Form().IsHistoryListExpanded());
     const vendor::Parcel& parcel = ParcelNumbered("YT5000000001");
@@ -107,7 +114,7 @@ TEST_F(QueryFlowTest, ASecondQueryUpdatesTheRecordAndKeepsItsRemark) {
     StoreRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"), G("旧的记录\r\n"),
                 G("给妈妈"));
     StoreRecord("7500000000001", G("中通"));
-    OpenWith();
+    OpenOnService();
     RunQuery("S-申通", "268800000002");
     RunQuery("S-申通", "268800000002");
     Settle();
@@ -125,7 +132,7 @@ TEST_F(QueryFlowTest, ASecondQueryUpdatesTheRecordAndKeepsItsRemark) {
 
 TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
     StoreRecord("4300000000002", G("韵达"));
-    OpenWith();
+    OpenOnService();
     RunQuery("S-顺丰", "SF1000000002");
     RunQuery("Z-中通", "7500000000001");
     Settle();
@@ -143,18 +150,18 @@ TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
 }
 
 TEST_F(QueryFlowTest, EnterInTheNumberBoxRunsTheQuery) {
-    OpenWith();
+    OpenOnService();
     Form().companyBox->setEditText(QStringLiteral("Y-韵达"));
     Form().numberBox->setText(QStringLiteral("4300000000001"));
     QTest::keyClick(Form().numberBox, Qt::Key_Return);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(QueryTargets(1).size(), 1u);
     EXPECT_EQ(Rows().size(), ParcelNumbered("4300000000001").events.size());
     Settle();
     EXPECT_EQ(StoredRecords().size(), 1u);
 }
 
 TEST_F(QueryFlowTest, ATypedLatinCompanyIsStoredUpperCasedAndFullWidth) {
-    OpenWith();
+    OpenOnService();
     RunQuery("ems", "1100000000001");
     Settle();
     const auto records = StoredRecords();
