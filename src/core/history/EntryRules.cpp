@@ -4,12 +4,12 @@
 
 namespace tamsel::history {
 
-AddNumberVerdict CheckNumberToAdd(const std::vector<text::Text>& entries,
+AddNumberVerdict CheckNumberToAdd(const std::vector<text::Text>& listedNumbers,
                                   std::string_view typedNumber) {
     if (typedNumber.empty()) {
         return AddNumberVerdict::EmptyNumber;
     }
-    if (FindHistoryEntry(entries, typedNumber) != -1) {
+    if (FindHistoryNumber(listedNumbers, typedNumber) != -1) {
         return AddNumberVerdict::AlreadyListed;
     }
     return AddNumberVerdict::Add;

@@ -26,10 +26,10 @@ inline constexpr std::string_view kRemarkNotSavedMessage =
 
 enum class AddNumberVerdict { Add, EmptyNumber, AlreadyListed };
 
-// What the add-number dialog does with a typed number. Only the empty text is empty: a number
-// of blanks passes that test; the duplicate test is FindHistoryEntry's (trimmed comparison
-// with each entry's number part).
-AddNumberVerdict CheckNumberToAdd(const std::vector<text::Text>& entries,
+// What the add-number dialog does with a typed number, given the listed records' numbers.
+// Only the empty text is empty: a number of blanks passes that test; the duplicate test is
+// FindHistoryNumber's (trimmed comparison with each record's number).
+AddNumberVerdict CheckNumberToAdd(const std::vector<text::Text>& listedNumbers,
                                   std::string_view typedNumber);
 
 // The provisional list entry shown until the list is rebuilt: the number as typed, "-", and

@@ -78,6 +78,9 @@ Text EntryNumberOf(std::string_view entry);
 // 1-based position of the first entry whose EntryNumberOf equals the typed number with its
 // leading and trailing spaces (ASCII and full-width) removed; -1 when none does.
 int FindHistoryEntry(const std::vector<Text>& entries, std::string_view typedNumber);
+// The same search over the records' own numbers (ListResult::numbers, in list order), which a
+// remark with "-" cannot hide as it hides an entry's number part.
+int FindHistoryNumber(const std::vector<Text>& numbers, std::string_view typedNumber);
 
 // The number and company shown by a selected entry, when it splits at "-" into exactly
 // three parts; nothing otherwise (then the number and company boxes stay as they are).

@@ -84,6 +84,16 @@ int FindHistoryEntry(const std::vector<Text>& entries, std::string_view typedNum
     return -1;
 }
 
+int FindHistoryNumber(const std::vector<Text>& numbers, std::string_view typedNumber) {
+    const Text number = text::Trim(typedNumber);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] == number) {
+            return int(i + 1);
+        }
+    }
+    return -1;
+}
+
 std::optional<EntryParts> SplitHistoryEntry(std::string_view entry) {
     auto parts = text::Split(entry, kDash);
     if (parts.size() != 3) {

@@ -180,7 +180,7 @@ void HistoryListController::EditRemark() {
 
 void HistoryListController::AddNumber() {
     AddNumberDialog dialog(
-        boxes_, Entries(),
+        boxes_, Numbers(),
         [this](const text::Text& number, const text::Text& company) {
             auto stored = std::make_shared<bool>(true);
             QPointer<HistoryListController> self(this);

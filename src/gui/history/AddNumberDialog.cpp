@@ -15,11 +15,11 @@
 namespace tamsel::gui {
 
 AddNumberDialog::AddNumberDialog(platform::MessageBoxes& messages,
-                                 std::vector<text::Text> listedEntries, AddRecord addRecord,
+                                 std::vector<text::Text> listedNumbers, AddRecord addRecord,
                                  QWidget* parent)
     : QDialog(parent),
       messages_(messages),
-      listedEntries_(std::move(listedEntries)),
+      listedNumbers_(std::move(listedNumbers)),
       addRecord_(std::move(addRecord)) {
     setObjectName(QStringLiteral("增加窗口"));
     setWindowTitle(QStringLiteral("增加窗口"));
@@ -47,7 +47,7 @@ AddNumberDialog::AddNumberDialog(platform::MessageBoxes& messages,
 
 void AddNumberDialog::OnAdd() {
     const text::Text number = ToGbk(numberEdit_->text());
-    switch (history::CheckNumberToAdd(listedEntries_, number)) {
+    switch (history::CheckNumberToAdd(listedNumbers_, number)) {
         case history::AddNumberVerdict::EmptyNumber:
             messages_.Show({.text = text::Text(history::kEmptyNumberMessage)});
             return;

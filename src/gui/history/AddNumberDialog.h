@@ -22,8 +22,8 @@ class AddNumberDialog : public QDialog {
     // when it could not be stored; the caller has told the user why, and the dialog stays.
     using AddRecord = std::function<bool(const text::Text& number, const text::Text& company)>;
 
-    // `listedEntries` are the texts of the history list's entries, for the duplicate test.
-    AddNumberDialog(platform::MessageBoxes& messages, std::vector<text::Text> listedEntries,
+    // `listedNumbers` are the numbers of the history list's records, for the duplicate test.
+    AddNumberDialog(platform::MessageBoxes& messages, std::vector<text::Text> listedNumbers,
                     AddRecord addRecord, QWidget* parent = nullptr);
 
     // After accept(): the entry to show in the history list until it is rebuilt.
@@ -35,7 +35,7 @@ class AddNumberDialog : public QDialog {
     void OnAdd();
 
     platform::MessageBoxes& messages_;
-    std::vector<text::Text> listedEntries_;
+    std::vector<text::Text> listedNumbers_;
     AddRecord addRecord_;
     text::Text provisionalEntry_;
     text::Text addedNumber_;

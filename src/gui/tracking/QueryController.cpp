@@ -14,6 +14,7 @@
 #include "gui/app/HistoryListController.h"
 #include "gui/app/MainForm.h"
 #include "gui/common/QtText.h"
+#include "gui/history/HistoryFailure.h"
 
 namespace tamsel::gui {
 namespace {
@@ -110,18 +111,48 @@ void QueryController::StoreTrace(const text::Text& typedNumber, const text::Text
                                  const std::vector<tracking::TraceLine>& lines) {
     const tracking::HistoryPayload payload =
         tracking::HistoryPayloadOf(typedNumber, company, lines);
-    history::HistoryStore& store = services_.historyStore;
-    const int position = history::FindHistoryEntry(history_.Entries(), typedNumber);
-    if (position != -1) {
-        store.UpdateHistoryTrace(payload.number, payload.company, payload.times, payload.texts,
-                                 position);
+    const int position = history::FindHistoryNumber(history_.Numbers(), typedNumber);
+    if (position == -1) {
+        AddRecord(payload);
         return;
     }
-    store.AddHistoryRecord(payload.number, payload.company, payload.times, payload.texts,
-                           text::Text(history::kDefaultRemark));
+    QPointer<QueryController> self(this);
+    services_.historyStore.UpdateHistoryTrace(
+        payload.number, payload.company, payload.times, payload.texts, position,
+        [self, payload](const history::WriteResult& result) {
+            if (self == nullptr) {
+                return;
+            }
+            if (result.outcome == history::WriteOutcome::RecordGone) {
+                // Deleted meanwhile (by another copy of the program): the trace is kept anew
+                // rather than dropped.
+                self->AddRecord(payload);
+                return;
+            }
+            TellHistoryFailure(self->services_.messageBoxes, self->services_.historyStore,
+                               result.status);
+        });
+}
+
+void QueryController::AddRecord(const tracking::HistoryPayload& payload) {
+    QPointer<QueryController> self(this);
+    services_.historyStore.AddHistoryRecord(
+        payload.number, payload.company, payload.times, payload.texts,
+        text::Text(history::kDefaultRemark),
+        [self, number = payload.number](const history::WriteResult& result) {
+            if (self == nullptr ||
+                TellHistoryFailure(self->services_.messageBoxes, self->services_.historyStore,
+                                   result.status)) {
+                return;
+            }
+            self->ShowProvisionalEntry(number);
+        });
+}
+
+void QueryController::ShowProvisionalEntry(const text::Text& number) {
     // Shown until the rebuild replaces it with the full entry; the rebuild the store started
     // may be applied before this, so one more is asked for (older results are dropped).
-    auto* provisional = new QListWidgetItem(ToQString(payload.number), form_.historyList);
+    auto* provisional = new QListWidgetItem(ToQString(number), form_.historyList);
     provisional->setFlags(provisional->flags() | Qt::ItemIsUserCheckable);
     provisional->setCheckState(Qt::Unchecked);
     history_.RequestReload();

@@ -57,6 +57,9 @@ class QueryController final : public QObject {
     void ShowTrace(const std::vector<tracking::TraceLine>& lines);
     void StoreTrace(const text::Text& typedNumber, const text::Text& company,
                     const std::vector<tracking::TraceLine>& lines);
+    // A new record with the default remark, and its provisional list entry.
+    void AddRecord(const tracking::HistoryPayload& payload);
+    void ShowProvisionalEntry(const text::Text& number);
 
     QueryServices services_;
     MainForm& form_;

@@ -36,8 +36,9 @@ TEST(EntryRules, NumberPartIsBetweenTheFirstTwoHyphens) {
 }
 
 TEST(EntryRules, AddNumberChecksEmptinessUntrimmedAndDuplicatesTrimmed) {
-    const std::vector<text::Text> entries = {G("双击备注(未签收)-1234-顺丰"),
-                                             G("礼物(已签收)-ABC-圆通"), G("坏(未签收)--申通")};
+    // The numbers of the records listed as 双击备注(未签收)-1234-顺丰, 礼物(已签收)-ABC-圆通,
+    // 坏(未签收)--申通 and 12-25(未签收)-9999-韵达 (a remark with "-").
+    const std::vector<text::Text> numbers = {"1234", "ABC", "", "9999"};
     struct Case {
         std::string typed;
         AddNumberVerdict expected;
@@ -50,14 +51,16 @@ TEST(EntryRules, AddNumberChecksEmptinessUntrimmedAndDuplicatesTrimmed) {
         {G("　1234　"), AddNumberVerdict::AlreadyListed},  // full-width spaces
         {"abc", AddNumberVerdict::Add},                    // bytes compare exactly
         {"123", AddNumberVerdict::Add},
-        {"   ", AddNumberVerdict::AlreadyListed},  // trimmed empty meets the empty number part
+        {"   ", AddNumberVerdict::AlreadyListed},    // trimmed empty meets the empty number
+        {" 9999", AddNumberVerdict::AlreadyListed},  // its remark's "-" hides nothing
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CheckNumberToAdd(entries, c.typed), c.expected) << "[" << c.typed << "]";
+        EXPECT_EQ(CheckNumberToAdd(numbers, c.typed), c.expected) << "[" << c.typed << "]";
     }
     EXPECT_EQ(CheckNumberToAdd({}, "   "), AddNumberVerdict::Add);
-    EXPECT_EQ(FindHistoryEntry(entries, " ABC"), 2);
-    EXPECT_EQ(FindHistoryEntry({}, "1234"), -1);
+    EXPECT_EQ(FindHistoryNumber(numbers, " ABC"), 2);
+    EXPECT_EQ(FindHistoryNumber(numbers, "9999"), 4);
+    EXPECT_EQ(FindHistoryNumber({}, "1234"), -1);
 }
 
 TEST(EntryRules, StoredCompanyTakesThePartAfterTheLastHyphenUpperCased) {

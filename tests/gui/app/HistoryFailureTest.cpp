@@ -2,15 +2,13 @@
 // so in a message that names the program folder, and nothing changes: not the files, not the
 // list.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
+#include "HeldHistoryLocks.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogs.h"
 #include "core/text/CodePage.h"
@@ -19,32 +17,6 @@
 
 namespace tamsel::test {
 namespace {
-
-// Write locks over the whole of both history files, as another copy of the program stuck in
-// a long write would hold them. Open-file-description locks: they hold against this process
-// too.
-class HeldHistoryLocks {
-  public:
-    explicit HeldHistoryLocks(const std::filesystem::path& dir) {
-        for (const char* name : {"Date.edb", "Date.edt"}) {
-            const int fd = ::open((dir / name).c_str(), O_RDWR);
-            EXPECT_GE(fd, 0) << name;
-            struct flock whole {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0) << name;
-            fds_.push_back(fd);
-        }
-    }
-    ~HeldHistoryLocks() {
-        for (int fd : fds_) {
-            ::close(fd);
-        }
-    }
-
-  private:
-    std::vector<int> fds_;
-};
 
 class HistoryFailureTest : public MainWindowFixture {
   public:

@@ -32,9 +32,10 @@ struct StoredRecord {
 
 class AddNumberDialogTest : public testing::Test {
   protected:
-    std::unique_ptr<AddNumberDialog> Open(std::vector<text::Text> entries = {}) {
+    // `numbers`: the listed records' numbers.
+    std::unique_ptr<AddNumberDialog> Open(std::vector<text::Text> numbers = {}) {
         auto dialog = std::make_unique<AddNumberDialog>(
-            messages, std::move(entries),
+            messages, std::move(numbers),
             [this](const text::Text& number, const text::Text& company) {
                 if (!storeWorks) {
                     return false;
@@ -114,8 +115,10 @@ TEST_F(AddNumberDialogTest, AnEmptyNumberIsRefused) {
 }
 
 TEST_F(AddNumberDialogTest, AListedNumberIsRefusedComparedWithoutBlanks) {
-    auto dialog = Open({G("双击备注(未签收)-1234-顺丰"), G("礼物(已签收)-777-圆通")});
-    for (const text::Text& typed : {text::Text("1234"), text::Text("  777 "), G("　1234")}) {
+    // Listed as 双击备注(未签收)-1234-顺丰, 礼物(已签收)-777-圆通 and 12-25(未签收)-555-韵达.
+    auto dialog = Open({"1234", "777", "555"});
+    for (const text::Text& typed :
+         {text::Text("1234"), text::Text("  777 "), G("　1234"), text::Text("555")}) {
         messages.shown.clear();
         Add(*dialog, typed);
         ASSERT_EQ(messages.shown.size(), 1u) << test::Utf8(typed);
@@ -126,7 +129,7 @@ TEST_F(AddNumberDialogTest, AListedNumberIsRefusedComparedWithoutBlanks) {
 }
 
 TEST_F(AddNumberDialogTest, StoresTheNumberAsTypedAndTheCompanyUpperCased) {
-    auto dialog = Open({G("双击备注(未签收)-1234-顺丰")});
+    auto dialog = Open({"1234"});
     auto* box = Child<QComboBox>(*dialog, "组合框_快递");
     box->setCurrentIndex(box->findText(Name("S-顺丰")));
     Add(*dialog, " 5678 ");
@@ -152,7 +155,7 @@ TEST_F(AddNumberDialogTest, ATypedCompanyIsStoredUpperCasedAfterItsLastHyphen) {
 }
 
 TEST_F(AddNumberDialogTest, ANumberOfBlanksPassesTheEmptyTest) {
-    auto dialog = Open({G("双击备注(未签收)-1234-顺丰")});
+    auto dialog = Open({"1234"});
     Add(*dialog, "   ");
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(stored, (std::vector<StoredRecord>{{"   ", G("安捷")}}));

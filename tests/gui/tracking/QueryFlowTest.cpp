@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include "QueryFixture.h"
+#include "app/HeldHistoryLocks.h"
 #include "gui/app/PressableLabel.h"
+#include "gui/history/HistoryFailure.h"
 
 namespace tamsel::test {
 namespace {
@@ -128,6 +130,44 @@ TEST_F(QueryFlowTest, ASecondQueryUpdatesTheRecordAndKeepsItsRemark) {
     EXPECT_EQ(Utf8(records[0][4]), "给妈妈");
     EXPECT_EQ(ListTexts(), (QStringList{QStringLiteral("给妈妈(未签收)-268800000002-申通"),
                                         QStringLiteral("双击备注(未签收)-7500000000001-中通")}));
+}
+
+TEST_F(QueryFlowTest, ARecordWhoseRemarkHasAHyphenIsUpdatedNotDuplicated) {
+    StoreRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"), G("旧的记录\r\n"),
+                G("12-25到"));
+    OpenOnService();
+    RunQuery("S-申通", "268800000002");
+    Settle();
+
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(Utf8(records[0][3]), "旧的记录\r\n") << "the trace was not updated";
+    EXPECT_EQ(Utf8(records[0][4]), "12-25到");
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("12-25到(未签收)-268800000002-申通")});
+}
+
+TEST_F(QueryFlowTest, AHistoryThatCannotBeWrittenIsToldAndKeptAsItWas) {
+    StoreRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"), G("旧的记录\r\n"));
+    OpenOnService();
+    const std::string before =
+        TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt");
+    // An update of a listed number, then a new number: both must say the history is not saved.
+    for (const char* number : {"268800000002", "268800000001"}) {
+        SCOPED_TRACE(number);
+        boxes.shown.clear();
+        {
+            HeldHistoryLocks held(dir.path());
+            RunQuery("S-申通", number);
+            Settle();
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, gui::HistoryNotSavedText(dir.path()));
+        EXPECT_FALSE(Rows().empty()) << "the trace is still shown";
+        EXPECT_TRUE(Form().queryButton->isEnabled());
+    }
+    EXPECT_EQ(TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt"),
+              before);
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("双击备注(未签收)-268800000002-申通")});
 }
 
 TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
