@@ -129,10 +129,9 @@ class FileLock {
 };
 
 // A read-only mapping of a file, grown on demand, through which large reads avoid copying.
-// Only bytes within `fileSize` may be viewed, where `fileSize` was read under a lock that
-// keeps every cooperating writer from cutting the file below the viewed bytes while they
-// are used (every cut of the record files happens under an exclusive lock over the bytes
-// it removes).
+// Only bytes within `fileSize` may be viewed, where `fileSize` was read under the store lock,
+// which keeps every cooperating writer from cutting the file while the views are used (every
+// cut of the record files happens under the exclusive store lock).
 class FileMapping {
   public:
     FileMapping() = default;

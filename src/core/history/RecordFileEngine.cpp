@@ -77,60 +77,77 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     store->name = std::string(name);
     store->alias = options.alias;
     store->readOnly = options.readOnly;
-    auto table = File::Open(path, !options.readOnly);
+    auto blockPath = path;
+    blockPath.replace_extension(".edt");
+    store->location = {path, blockPath, CountWait(options_.lockWait), options_.durability,
+                       options_.faults};
+    auto table = File::Open(path, !options.readOnly, options_.faults);
     if (!table.ok()) {
         return table.status;
     }
     store->table = std::move(table.value);
-    // The whole table stays locked while it is checked and repaired.
-    auto lock = FileLock::Acquire(store->table, 0, 0, !options.readOnly, options_.lockWait);
+    // A writable open holds the exclusive lock while it checks and mends the files; taking
+    // the lock rolls back what a crash left unfinished.
+    auto lock = StoreLock::Acquire(store->table, store->location,
+                                   options.readOnly ? LockMode::Shared : LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
     }
+    store->held.emplace(std::move(lock.value));
     auto stat = store->table.Stat();
     if (!stat.ok()) {
         return stat.status;
     }
     store->tableIdentity = stat.value.identity;
-    const Result<std::int64_t> size(stat.value.size);
-    if (auto s = ReadLayout(*store, size.value); !s.ok()) {
+    if (auto s = ReadLayout(*store, stat.value.size); !s.ok()) {
         return s;
-    }
-    const std::int64_t whole = (size.value - store->recordStart) / store->recordLength;
-    if (store->count > whole) {
-        if (store->readOnly) {
-            return Fail(Error::ReadOnly,
-                        "record count exceeds the records present; repair "
-                        "needs write access");
-        }
-        store->count = whole;
-        char bytes[4];
-        format::PutInt32(bytes, std::int32_t(whole));
-        if (auto s = store->table.WriteAt(bytes, 4, format::kCountOffset); !s.ok()) {
-            return s;
-        }
-    }
-    const std::int64_t end = store->RecordOffset(store->count);
-    if (!store->readOnly && size.value > end) {
-        if (auto s = store->table.Truncate(end); !s.ok()) {
-            return s;
-        }
     }
     const bool needsBlocks =
         std::any_of(store->fields.begin(), store->fields.end(),
                     [](const FieldDescriptor& f) { return format::IsChainType(f.type); });
+    std::int64_t blockBytes = 0;
+    std::int32_t blockTotal = 0;
+    FileIdentity blockIdentity;
     if (needsBlocks) {
-        auto blockPath = path;
-        blockPath.replace_extension(".edt");
-        auto blocks =
-            BlockFile::Open(blockPath, store->readOnly, store->version, options_.lockWait);
+        auto blocks = BlockFile::Open(blockPath, store->readOnly, store->version, options_.faults);
         if (!blocks.ok()) {
             return blocks.status;
         }
         store->blocks.emplace(std::move(blocks.value));
+        auto blockStat = store->blocks->file().Stat();
+        char total[4];
+        if (!blockStat.ok()) {
+            return blockStat.status;
+        }
+        if (auto s = store->blocks->file().ReadAt(total, 4, format::kTotalOffset); !s.ok()) {
+            return s;
+        }
+        blockBytes = blockStat.value.size;
+        blockTotal = GetInt32(total);
+        blockIdentity = blockStat.value.identity;
+    }
+    const std::int64_t whole = (stat.value.size - store->recordStart) / store->recordLength;
+    if (store->readOnly) {
+        if (store->count > whole) {
+            return Fail(Error::ReadOnly,
+                        "record count exceeds the records present; repair "
+                        "needs write access");
+        }
+    } else if (options.repair) {
+        const std::pair pair{store->tableIdentity, blockIdentity};
+        // What the lengths show is looked at on every open, everything else once.
+        const bool lengthsWrong =
+            stat.value.size != store->RecordOffset(store->count) ||
+            (needsBlocks && blockBytes != std::int64_t(blockTotal) * format::kBlockSize);
+        if (lengthsWrong || !verified_.contains(pair)) {
+            if (auto repaired = Repair(*store, RepairMode::AtOpen); !repaired.ok()) {
+                return repaired.status;
+            }
+            verified_.insert(pair);
+        }
     }
     store->current = 0;
-    lock.value.Release();
+    store->held.reset();
     stores_.push_back(std::move(store));
     current_ = stores_.back().get();
     Store& opened = *current_;
@@ -139,6 +156,73 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     }
     opened.tableView = &MappingOf(opened.tableIdentity);
     return {};
+}
+
+Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {
+    // Both files whole, through mappings of their own: a repair is rare.
+    FileMapping tableMap;
+    FileMapping blockMap;
+    auto tableSize = store.table.Size();
+    if (!tableSize.ok()) {
+        return tableSize.status;
+    }
+    auto table = tableMap.View(store.table, tableSize.value, 0, tableSize.value);
+    if (!table.ok()) {
+        return table.status;
+    }
+    std::string_view blocks;
+    if (store.blocks) {
+        auto blockSize = store.blocks->file().Size();
+        if (!blockSize.ok()) {
+            return blockSize.status;
+        }
+        auto view = blockMap.View(store.blocks->file(), blockSize.value, 0, blockSize.value);
+        if (!view.ok()) {
+            return view.status;
+        }
+        blocks = {view.value, std::size_t(blockSize.value)};
+    }
+    RepairLayout layout;
+    layout.recordStart = store.recordStart;
+    layout.recordLength = store.recordLength;
+    layout.hasBlocks = store.blocks.has_value();
+    for (std::size_t i = 0; i < store.fields.size(); ++i) {
+        if (format::IsChainType(store.fields[i].type)) {
+            layout.chainSlots.push_back({std::int64_t(i + 1), store.fields[i].offset});
+        }
+    }
+    Commit commit(store.Files());
+    RepairSummary summary =
+        PlanRepair({table.value, std::size_t(tableSize.value)}, blocks, layout, mode, commit);
+    if (auto s = commit.Run(); !s.ok()) {
+        return s;
+    }
+    if (auto s = ReadHeaderWords(store); !s.ok()) {
+        return s;
+    }
+    return summary;
+}
+
+Result<RepairSummary> RecordFileEngine::RepairStore(RepairMode mode) {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    if (store.readOnly) {
+        return Fail(Error::ReadOnly);
+    }
+    auto lock = Lock(store, LockMode::Exclusive);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    auto summary = Repair(store, mode);
+    if (summary.ok()) {
+        verified_.insert(
+            {store.tableIdentity, store.blocks ? store.blocks->identity() : FileIdentity{}});
+        store.current = 0;
+    }
+    return summary;
 }
 
 bool RecordFileEngine::IsStoreOpen(std::string_view name) const {
@@ -241,12 +325,7 @@ Result<const FieldDescriptor*> RecordFileEngine::Resolve(const Store& store, Fie
     return Fail(Error::NoSuchField, std::string(name));
 }
 
-Result<std::int32_t> RecordFileEngine::ReadCount(Store& store, bool exclusive) {
-    auto lock = FileLock::Acquire(store.table, format::kCountOffset, 1, exclusive,
-                                  CountWait(options_.lockWait));
-    if (!lock.ok()) {
-        return lock.status;
-    }
+Status RecordFileEngine::ReadHeaderWords(Store& store) {
     char bytes[4];
     if (auto s = store.table.ReadAt(bytes, 4, format::kCountOffset); !s.ok()) {
         return s;
@@ -256,7 +335,51 @@ Result<std::int32_t> RecordFileEngine::ReadCount(Store& store, bool exclusive) {
         return Damage("record count " + std::to_string(count));
     }
     store.count = count;
-    return count;
+    return {};
+}
+
+Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode mode) {
+    if (store.held) {
+        if (mode == LockMode::Exclusive && store.held->mode() == LockMode::Shared) {
+            return Fail(Error::LockedForReading, "the store is locked for reading");
+        }
+        return CallLock{};
+    }
+    auto lock = StoreLock::Acquire(store.table, store.location, mode);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    store.held.emplace(std::move(lock.value));
+    CallLock call(&store);
+    if (auto s = ReadHeaderWords(store); !s.ok()) {
+        return s;
+    }
+    return call;
+}
+
+Status RecordFileEngine::LockStore(LockMode mode) {
+    auto store = Current();
+    if (!store.ok()) {
+        return store.status;
+    }
+    if (mode == LockMode::Exclusive && store.value->readOnly) {
+        return Fail(Error::ReadOnly);
+    }
+    auto call = Lock(*store.value, mode);
+    if (!call.ok()) {
+        return call.status;
+    }
+    call.value.Keep();
+    return {};
+}
+
+Status RecordFileEngine::UnlockStore() {
+    auto store = Current();
+    if (!store.ok()) {
+        return store.status;
+    }
+    store.value->held.reset();
+    return {};
 }
 
 Result<std::int32_t> RecordFileEngine::RecordCount() {
@@ -264,7 +387,11 @@ Result<std::int32_t> RecordFileEngine::RecordCount() {
     if (!store.ok()) {
         return store.status;
     }
-    return ReadCount(*store.value, false);
+    auto lock = Lock(*store.value, LockMode::Shared);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    return std::int32_t(store.value->count);
 }
 
 Status RecordFileEngine::GoFirst() {

@@ -1,16 +1,19 @@
 #pragma once
 // One open store of the engine: its files, what the header and descriptors said at open,
-// and the current position. Internal to RecordFileEngine.
+// the store lock while held, and the current position. Internal to RecordFileEngine.
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/history/BlockFile.h"
 #include "core/history/FileAccess.h"
 #include "core/history/RecordFileEngine.h"
+#include "core/history/RecordFileJournal.h"
+#include "core/history/StoreLock.h"
 
 namespace tamsel::history {
 
@@ -27,13 +30,43 @@ struct RecordFileEngine::Store {
     std::int64_t recordLength = 0;
     std::int64_t recordStart = 0;
     std::vector<FieldDescriptor> fields;
-    std::int64_t count = 0;  // as last read under the count lock
+    std::int64_t count = 0;  // as last read under the store lock
     std::int64_t current = 0;
+    StoreLocation location;
+    // Held by LockStore, or for one call; declared last so that it goes before the files.
+    std::optional<StoreLock> held;
 
     std::int64_t RecordOffset(std::int64_t position) const {
         return recordStart + recordLength * position;
     }
     bool HasRecord(std::int64_t position) const { return position >= 0 && position < count; }
+    StoreFiles Files() {
+        return {&table, blocks ? &blocks->file() : nullptr, JournalPathOf(path),
+                location.durability, location.faults};
+    }
+};
+
+// The store lock for one engine call, released at its end; empty when the caller holds the
+// lock across calls (LockStore).
+class RecordFileEngine::CallLock {
+  public:
+    CallLock() = default;
+    explicit CallLock(Store* store) : store_(store) {}
+    CallLock(CallLock&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+    CallLock& operator=(CallLock&& other) noexcept {
+        std::swap(store_, other.store_);
+        return *this;
+    }
+    ~CallLock() {
+        if (store_ != nullptr) {
+            store_->held.reset();
+        }
+    }
+    // Leaves the lock held past the call.
+    void Keep() { store_ = nullptr; }
+
+  private:
+    Store* store_ = nullptr;
 };
 
 // The count word is waited for at least this long, whatever the engine's wait time.

@@ -167,7 +167,8 @@ int AppendInChild(const std::filesystem::path& dir, const std::string& prefix, i
     if (::read(startPipe, &go, 1) != 1) {
         return 3;
     }
-    HistoryStore store(dir);
+    // Without syncs: a crash of the machine is not what this is about.
+    HistoryStore store(dir, {std::chrono::milliseconds(5000), Durability::NoSync});
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         const std::string number = prefix + std::to_string(i);
