@@ -129,10 +129,10 @@ Result<std::string> BlockFile::ReadChain(std::int32_t first) {
     return reader.value.Read(first);
 }
 
-Result<ChainReader> ChainReader::Begin(BlockFile& blocks) {
+Result<ChainReader> ChainReader::Begin(BlockFile& blocks, std::int64_t known) {
     ChainReader reader;
     reader.blocks_ = &blocks;
-    auto size = blocks.file().Size();
+    auto size = known >= 0 ? Result<std::int64_t>(known) : blocks.file().Size();
     if (!size.ok()) {
         return size.status;
     }
@@ -173,13 +173,13 @@ Result<std::string> ChainReader::Read(std::int32_t first) {
     });
 }
 
-Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks) {
+Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known) {
     if (!blocks.file().Writable()) {
         return Fail(Error::ReadOnly);
     }
     BlockWriter writer;
     writer.blocks_ = &blocks;
-    auto size = blocks.file().Size();
+    auto size = known >= 0 ? Result<std::int64_t>(known) : blocks.file().Size();
     if (!size.ok()) {
         return size.status;
     }

@@ -52,7 +52,8 @@ class BlockFile {
 // Reads chains through the file's mapping, under the caller's store lock.
 class ChainReader {
   public:
-    static Result<ChainReader> Begin(BlockFile& blocks);
+    // `size`: the file's length when the caller knows it; -1 asks the file.
+    static Result<ChainReader> Begin(BlockFile& blocks, std::int64_t size = -1);
     Result<std::string> Read(std::int32_t first);
     // The value without copying when it lies in one block; otherwise gathered in `scratch`.
     // Valid while the reader lives and `scratch` is unchanged.
@@ -68,7 +69,7 @@ class ChainReader {
 // one write; the header only when the total, the free count or the free-list head changed.
 class BlockWriter {
   public:
-    static Result<BlockWriter> Begin(BlockFile& blocks);
+    static Result<BlockWriter> Begin(BlockFile& blocks, std::int64_t size = -1);
 
     // Stores `value` as a chain, reusing the chain at `oldFirst` first, then free blocks,
     // then new blocks at the end. Returns the first block (0 for an empty value).

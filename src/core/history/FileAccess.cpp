@@ -281,6 +281,18 @@ bool FileLock::HeldElsewhere(const File& file, std::int64_t start, std::int64_t 
     return ::fcntl(file.Descriptor(), F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
 }
 
+Status FileLock::Share() {
+    struct flock request {};
+    request.l_type = F_RDLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = start_;
+    request.l_len = length_;
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
+        return IoFailure("lock");
+    }
+    return {};
+}
+
 void FileLock::Release() {
     if (fd_ < 0) {
         return;

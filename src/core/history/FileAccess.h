@@ -41,7 +41,8 @@ struct FileChange {
     std::int64_t size = 0;    // bytes of a write
 };
 
-// A test seam in the file layer. Production code passes none.
+// A test seam in the file layer. Production code passes none. It may be called from two
+// threads at once (the syncs of one commit run side by side).
 class FileFaults {
   public:
     virtual ~FileFaults() = default;
@@ -120,6 +121,8 @@ class FileLock {
     static bool HeldElsewhere(const File& file, std::int64_t start, std::int64_t length,
                               bool exclusive);
     bool Held() const { return fd_ >= 0; }
+    // Turns a held exclusive lock into a shared one, with no moment unlocked in between.
+    Status Share();
     void Release();
 
   private:

@@ -56,11 +56,14 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
 template <typename Work>
 Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
     const std::string& name = storeName_;
-    Status opened = engine_.IsStoreOpen(name) ? engine_.SelectStore(name) : engine_.OpenStore(name);
+    const bool selected = engine_.IsStoreOpen(name);
+    OpenOptions options;
+    options.lock = mode;  // the lock the open takes is the operation's
+    Status opened = selected ? engine_.SelectStore(name) : engine_.OpenStore(name, options);
     if (!opened.ok()) {
         return opened;
     }
-    Status status = mode ? engine_.LockStore(*mode) : Status{};
+    Status status = mode && selected ? engine_.LockStore(*mode) : Status{};
     if (status.ok()) {
         status = work();
     }

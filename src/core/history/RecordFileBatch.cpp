@@ -44,13 +44,17 @@ Status RecordFileEngine::ScanRecords(std::int64_t first, std::int64_t maxCount,
     if (!lock.ok()) {
         return lock.status;
     }
-    auto size = store.table.Size();
+    auto size = store.TableSize();
     if (!size.ok()) {
         return size.status;
     }
     std::optional<ChainReader> chains;
     if (anyChain && store.blocks) {
-        auto reader = ChainReader::Begin(*store.blocks);
+        auto blockSize = store.BlockSize();
+        if (!blockSize.ok()) {
+            return blockSize.status;
+        }
+        auto reader = ChainReader::Begin(*store.blocks, blockSize.value);
         if (!reader.ok()) {
             return reader.status;
         }
@@ -157,7 +161,7 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
             chainFields.push_back(&f);
         }
     }
-    auto size = store.table.Size();
+    auto size = store.TableSize();
     if (!size.ok()) {
         return size.status;
     }
@@ -194,7 +198,11 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
             continue;  // an id of 0 marks no record that owns anything
         }
         if (!writer) {
-            auto begun = BlockWriter::Begin(*store.blocks);
+            auto blockSize = store.BlockSize();
+            if (!blockSize.ok()) {
+                return blockSize.status;
+            }
+            auto begun = BlockWriter::Begin(*store.blocks, blockSize.value);
             if (!begun.ok()) {
                 return begun.status;
             }
@@ -214,6 +222,7 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
     // Then one change: the records after the first removed one move down over the gaps,
     // batch by batch (never over a record not yet read), the count, the cut, the blocks.
     Commit commit(store.Files());
+    store.Changed();
     commit.Preserve(StoreFile::Table, store.RecordOffset(firstRemoved),
                     size.value - store.RecordOffset(firstRemoved));
     char newCount[4];

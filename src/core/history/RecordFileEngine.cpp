@@ -81,6 +81,9 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     blockPath.replace_extension(".edt");
     store->location = {path, blockPath, CountWait(options_.lockWait), options_.durability,
                        options_.faults};
+    if (options.readOnly && options.lock == LockMode::Exclusive) {
+        return Fail(Error::ReadOnly);
+    }
     auto table = File::Open(path, !options.readOnly, options_.faults);
     if (!table.ok()) {
         return table.status;
@@ -99,6 +102,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
         return stat.status;
     }
     store->tableIdentity = stat.value.identity;
+    store->tableSize = stat.value.size;
     if (auto s = ReadLayout(*store, stat.value.size); !s.ok()) {
         return s;
     }
@@ -123,6 +127,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
             return s;
         }
         blockBytes = blockStat.value.size;
+        store->blockSize = blockBytes;
         blockTotal = GetInt32(total);
         blockIdentity = blockStat.value.identity;
     }
@@ -147,7 +152,13 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
         }
     }
     store->current = 0;
-    store->held.reset();
+    if (!options.lock) {
+        store->held.reset();
+    } else if (*options.lock == LockMode::Shared) {
+        if (auto s = store->held->Downgrade(); !s.ok()) {
+            return s;
+        }
+    }
     stores_.push_back(std::move(store));
     current_ = stores_.back().get();
     Store& opened = *current_;
@@ -192,6 +203,7 @@ Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {
         }
     }
     Commit commit(store.Files());
+    store.Changed();
     RepairSummary summary =
         PlanRepair({table.value, std::size_t(tableSize.value)}, blocks, layout, mode, commit);
     if (auto s = commit.Run(); !s.ok()) {
@@ -350,6 +362,8 @@ Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode
         return lock.status;
     }
     store.held.emplace(std::move(lock.value));
+    store.Changed();  // another party may have changed the files since
+    store.tableSize = store.held->tableSize();
     CallLock call(&store);
     if (auto s = ReadHeaderWords(store); !s.ok()) {
         return s;

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -93,6 +94,9 @@ struct OpenOptions {
     std::string alias;
     bool readOnly = false;  // no writes; a file that needs repair fails to open instead
     bool repair = true;     // mend what an old crash left (writable opens only)
+    // Keeps the store lock the open took held in this mode, as LockStore would take it
+    // right after the open (without releasing it in between).
+    std::optional<LockMode> lock;
 };
 
 class RecordFileEngine {

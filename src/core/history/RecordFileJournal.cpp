@@ -7,6 +7,8 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "core/history/RecordFileFormat.h"
 
@@ -35,36 +37,47 @@ std::int64_t Get64(const char* at) {
 }
 
 // A fast checksum for telling a whole journal from a torn or stale one (not a defence
-// against anyone forging one), fed piece by piece.
+// against anyone forging one), fed piece by piece: four independent lanes over 32-byte
+// stripes, so that the processor works on them side by side.
 class Checksum {
   public:
-    explicit Checksum(std::uint32_t salt) : h_(0x6A09E667F3BCC909ULL ^ salt) {}
+    explicit Checksum(std::uint32_t salt) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            lanes_[i] = (0x6A09E667F3BCC909ULL + i * 0x9E3779B97F4A7C15ULL) ^ salt;
+        }
+    }
 
     void Add(const char* bytes, std::size_t n) {
         length_ += n;
-        while (n > 0 && pending_ > 0) {
-            word_[pending_++] = bytes[0];
-            ++bytes;
-            --n;
-            if (pending_ == 8) {
-                MixWord(word_);
-                pending_ = 0;
+        if (pending_ > 0) {
+            const std::size_t take = std::min(n, kStripe - pending_);
+            std::memcpy(stripe_ + pending_, bytes, take);
+            pending_ += take;
+            bytes += take;
+            n -= take;
+            if (pending_ < kStripe) {
+                return;
             }
+            Mix(stripe_);
+            pending_ = 0;
         }
-        for (; n >= 8; n -= 8, bytes += 8) {
-            MixWord(bytes);
+        for (; n >= kStripe; n -= kStripe, bytes += kStripe) {
+            Mix(bytes);
         }
-        std::memcpy(word_, bytes, n);
+        std::memcpy(stripe_, bytes, n);
         pending_ = n;
     }
 
     std::int64_t Value() const {
         Checksum end = *this;
         if (end.pending_ > 0) {
-            std::memset(end.word_ + end.pending_, 0, 8 - end.pending_);
-            end.MixWord(end.word_);
+            std::memset(end.stripe_ + end.pending_, 0, kStripe - end.pending_);
+            end.Mix(end.stripe_);
         }
-        std::uint64_t h = end.h_ ^ length_;
+        std::uint64_t h = length_;
+        for (const std::uint64_t lane : end.lanes_) {
+            h = std::rotl(h ^ lane, 27) * 0x9E3779B97F4A7C15ULL;
+        }
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDULL;
         h ^= h >> 33;
@@ -72,18 +85,24 @@ class Checksum {
     }
 
   private:
-    void MixWord(const char* p) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, 8);
-        if constexpr (std::endian::native == std::endian::big) {
-            w = __builtin_bswap64(w);
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kStripe = 8 * kLanes;
+
+    void Mix(const char* p) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p + 8 * i, 8);
+            if constexpr (std::endian::native == std::endian::big) {
+                w = __builtin_bswap64(w);
+            }
+            lanes_[i] =
+                std::rotl(lanes_[i] ^ (w * 0x9E3779B97F4A7C15ULL), 31) * 0xC2B2AE3D27D4EB4FULL;
         }
-        h_ = std::rotl(h_ ^ (w * 0x9E3779B97F4A7C15ULL), 31) * 0xC2B2AE3D27D4EB4FULL;
     }
 
-    std::uint64_t h_;
+    std::uint64_t lanes_[kLanes];
     std::uint64_t length_ = 0;
-    char word_[8] = {};
+    char stripe_[kStripe] = {};
     std::size_t pending_ = 0;
 };
 
@@ -176,7 +195,8 @@ Status Commit::Begin() {
             original_[i] = -1;
             continue;
         }
-        auto size = FileOf(f).Size();
+        const std::int64_t known = f == StoreFile::Table ? files_.tableSize : files_.blockSize;
+        auto size = known >= 0 ? Result<std::int64_t>(known) : FileOf(f).Size();
         if (!size.ok()) {
             return size.status;
         }
@@ -223,12 +243,16 @@ Status Commit::WriteJournal() {
 
     std::int64_t written = 0;
     auto flush = [&]() -> Status {
+        if (out.empty()) {
+            return {};
+        }
         auto s = journal.value.WriteAt(out.data(), std::int64_t(out.size()), written);
         written += std::int64_t(out.size());
         out.clear();
         return s;
     };
     for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
+        FileMapping mapping;  // large ranges go to the journal straight from the file's pages
         for (const auto& [b, e] : preserved_[Index(f)]) {
             const std::size_t at = out.size();
             out.resize(at + kRangeHeaderSize, '\0');
@@ -237,7 +261,21 @@ Status Commit::WriteJournal() {
             Put64(out.data() + at + 16, e - b);
             Checksum sum(salt);
             sum.Add(out.data() + at, kRangeHeaderSize);
-            for (std::int64_t from = b; from < e;) {
+            if (e - b >= kChunk) {
+                auto view = mapping.View(FileOf(f), original_[Index(f)], b, e - b);
+                if (!view.ok()) {
+                    return view.status;
+                }
+                sum.Add(view.value, std::size_t(e - b));
+                if (auto s = flush(); !s.ok()) {
+                    return s;
+                }
+                if (auto s = journal.value.WriteAt(view.value, e - b, written); !s.ok()) {
+                    return s;
+                }
+                written += e - b;
+            }
+            for (std::int64_t from = e - b >= kChunk ? e : b; from < e;) {
                 const std::int64_t n = std::min(kChunk, e - from);
                 const std::size_t old = out.size();
                 out.resize(old + std::size_t(n));
@@ -295,11 +333,19 @@ Status Commit::Finish() {
         }
     }
     const bool full = files_.durability == Durability::Full;
-    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
-        if (full && touched_[Index(f)]) {
-            if (auto s = FileOf(f).Sync(); !s.ok()) {
-                return Abandon(std::move(s));
-            }
+    if (full) {
+        // The two files' syncs run side by side: the disk may serve them as one.
+        Status blocks;
+        std::optional<std::thread> other;
+        if (touched_[1]) {
+            other.emplace([&] { blocks = FileOf(StoreFile::Blocks).Sync(); });
+        }
+        Status table = touched_[0] ? FileOf(StoreFile::Table).Sync() : Status{};
+        if (other) {
+            other->join();
+        }
+        if (!table.ok() || !blocks.ok()) {
+            return Abandon(table.ok() ? std::move(blocks) : std::move(table));
         }
     }
     if (auto s = RemoveFile(files_.journal, files_.faults); !s.ok()) {

@@ -71,6 +71,9 @@ struct StoreFiles {
     std::filesystem::path journal;
     Durability durability = Durability::Full;
     FileFaults* faults = nullptr;  // for the journal file and its removal
+    // The files' lengths when the caller knows them (under the lock); -1: ask the files.
+    std::int64_t tableSize = -1;
+    std::int64_t blockSize = -1;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);

@@ -78,7 +78,11 @@ Status FillSlots(RecordFileEngine::Store& store, char* record,
             continue;
         }
         if (!writer) {
-            auto begun = BlockWriter::Begin(*store.blocks);
+            auto blockSize = store.BlockSize();
+            if (!blockSize.ok()) {
+                return blockSize.status;
+            }
+            auto begun = BlockWriter::Begin(*store.blocks, blockSize.value);
             if (!begun.ok()) {
                 return begun.status;
             }
@@ -146,7 +150,7 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (count < 0 || count == INT32_MAX || nextId == INT32_MAX) {
         return Fail(Error::Damaged, "record count or next id out of range");
     }
-    auto size = store.table.Size();
+    auto size = store.TableSize();
     if (!size.ok()) {
         return size.status;
     }
@@ -162,6 +166,7 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
         return s;
     }
     Commit commit(store.Files());
+    store.Changed();
     if (writer) {
         writer->Stage(commit);
     }
@@ -271,6 +276,7 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
         return s;
     }
     Commit commit(store.Files());
+    store.Changed();
     if (writer) {
         writer->Stage(commit);
     }
@@ -306,6 +312,7 @@ Status RecordFileEngine::MarkDeleted() {
     }
     PutInt32(id, -GetInt32(id));
     Commit commit(store.Files());
+    store.Changed();
     commit.Write(StoreFile::Table, store.RecordOffset(store.current), std::string(id, 4));
     return commit.Run();
 }

@@ -33,16 +33,49 @@ struct RecordFileEngine::Store {
     std::int64_t count = 0;  // as last read under the store lock
     std::int64_t current = 0;
     StoreLocation location;
+    // The files' lengths under the lock held now; -1 until asked for, and after a change.
+    std::int64_t tableSize = -1;
+    std::int64_t blockSize = -1;
     // Held by LockStore, or for one call; declared last so that it goes before the files.
     std::optional<StoreLock> held;
+
+    Result<std::int64_t> TableSize() {
+        if (tableSize < 0) {
+            auto size = table.Size();
+            if (!size.ok()) {
+                return size.status;
+            }
+            tableSize = size.value;
+        }
+        return tableSize;
+    }
+    Result<std::int64_t> BlockSize() {
+        if (blockSize < 0 && blocks) {
+            auto size = blocks->file().Size();
+            if (!size.ok()) {
+                return size.status;
+            }
+            blockSize = size.value;
+        }
+        return blockSize;
+    }
+    void Changed() {
+        tableSize = -1;
+        blockSize = -1;
+    }
 
     std::int64_t RecordOffset(std::int64_t position) const {
         return recordStart + recordLength * position;
     }
     bool HasRecord(std::int64_t position) const { return position >= 0 && position < count; }
     StoreFiles Files() {
-        return {&table, blocks ? &blocks->file() : nullptr, JournalPathOf(path),
-                location.durability, location.faults};
+        return {&table,
+                blocks ? &blocks->file() : nullptr,
+                JournalPathOf(path),
+                location.durability,
+                location.faults,
+                tableSize,
+                blockSize};
     }
 };
 

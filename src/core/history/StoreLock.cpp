@@ -53,6 +53,18 @@ Result<StoreLock> StoreLock::Take(const File& table, LockMode mode, Clock::time_
     }
 }
 
+Status StoreLock::Downgrade() {
+    if (mode_ == LockMode::Shared) {
+        return {};
+    }
+    if (auto s = store_.Share(); !s.ok()) {
+        return s;
+    }
+    pending_.Release();
+    mode_ = LockMode::Shared;
+    return {};
+}
+
 void StoreLock::Release() {
     store_.Release();
     pending_.Release();
@@ -75,6 +87,7 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
             return Fail(Error::NotFound, where.table.string() + " was replaced");
         }
         if (!FileExists(journal)) {
+            lock.value.tableSize_ = mine.value.size;
             return lock;
         }
         lock.value.Release();

@@ -50,6 +50,10 @@ class StoreLock {
     // Locks the store through `table`, an open file of `where.table`.
     static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
     LockMode mode() const { return mode_; }
+    // The table file's length when the lock was taken.
+    std::int64_t tableSize() const { return tableSize_; }
+    // From exclusive to shared, letting readers in and keeping writers out throughout.
+    Status Downgrade();
     void Release();
 
   private:
@@ -60,6 +64,7 @@ class StoreLock {
     FileLock pending_;
     FileLock store_;
     LockMode mode_ = LockMode::Shared;
+    std::int64_t tableSize_ = -1;
 };
 
 // Rolls back (or removes) a hot journal of the store at `where`, if there is one: opens both

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class KillAtChange final : public FileFaults {
         if (change.kind == FileChange::Kind::Sync) {
             return change.size;
         }
+        std::lock_guard lock(mutex_);
         if (++seen_ != stopAt_) {
             log.push_back(change);
             return change.size;
@@ -40,6 +42,7 @@ class KillAtChange final : public FileFaults {
     std::vector<FileChange> log;  // the changes let through
 
   private:
+    std::mutex mutex_;
     std::int64_t stopAt_;
     bool tear_;
     std::int64_t seen_ = 0;
@@ -51,6 +54,7 @@ class RefuseFrom final : public FileFaults {
   public:
     explicit RefuseFrom(std::int64_t from) : from_(from) {}
     std::int64_t BeforeChange(const FileChange& change) override {
+        std::lock_guard lock(mutex_);
         if (change.kind != FileChange::Kind::Sync) {
             ++seen_;
         }
@@ -59,6 +63,7 @@ class RefuseFrom final : public FileFaults {
     void Torn(const FileChange&) override {}
 
   private:
+    std::mutex mutex_;
     std::int64_t from_;
     std::int64_t seen_ = 0;
 };
@@ -68,10 +73,12 @@ class RecordChanges final : public FileFaults {
   public:
     std::int64_t BeforeChange(const FileChange& change) override {
         static constexpr char kLetters[] = {'W', 'T', 'R', 'S'};
+        std::lock_guard lock(mutex_);
         kinds += kLetters[int(change.kind)];
         return change.size;
     }
     void Torn(const FileChange&) override {}
+    std::mutex mutex_;
     std::string kinds;
 };
 

@@ -10,6 +10,7 @@
 #include "StoreScript.h"
 #include "ToolRunner.h"
 #include "core/history/HistoryStore.h"
+#include "core/history/StoreLock.h"
 
 namespace tamsel::history::testing {
 namespace {
@@ -143,6 +144,38 @@ TEST_F(HotJournal, ANewFileBesideItMakesItStale) {
     HistoryStore store(dir.path());
     store.EnsureHistoryFiles();
     EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+}
+
+// A purge of the first of 800 records moves more than a megabyte of the table: the journal
+// takes it straight from the file's pages, and a change stopped before its removal is
+// rolled back whole, however far the moves had come.
+TEST(LargeChange, IsRolledBackWhole) {
+    test::TempDir dir;
+    WriteEmptyHistory(dir.path());
+    {
+        RecordFileEngine engine(With(Durability::NoSync, nullptr));
+        ASSERT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
+        for (int i = 0; i < 800; ++i) {
+            const std::string number = "N" + std::to_string(i);
+            const std::string times(1 + i % 900, char('a' + i % 26));
+            const std::array<FieldValue, 2> values = {
+                {{field::kNumber, number}, {field::kTimes, times}}};
+            ASSERT_TRUE(engine.AppendRecord(values).ok());
+        }
+    }
+    const PairBytes before = ReadPair(dir.path());
+    ASSERT_GT(before.table.size(), std::size_t(1) << 20);
+    int torn = 0;
+    for (std::int64_t stop = 2; stop <= 16; ++stop) {
+        StopChange(dir.path(), stop, [](RecordFileEngine& e) {
+            const std::int64_t first = 0;
+            return e.PurgeRecords({&first, 1});
+        });
+        torn += ReadPair(dir.path()) == before ? 0 : 1;
+        ASSERT_TRUE(RecoverStore({dir / "Date.edb", dir / "Date.edt"}).ok());
+        EXPECT_TRUE(ReadPair(dir.path()) == before) << stop;
+    }
+    EXPECT_GE(torn, 8);  // most stops came after the journal, with the moves under way
 }
 
 struct Spoiled {
