@@ -8,8 +8,8 @@ namespace {
 using test::G;
 
 TEST(HistoryTool, BadArgumentsShowTheUsageAndExitWithTwo) {
-    for (const char* arguments :
-         {"", "dump", "check a b", "export /tmp", "export /tmp --xml", "frob /tmp"}) {
+    for (const char* arguments : {"", "dump", "check a b", "export /tmp", "export /tmp --xml",
+                                  "frob /tmp", "repair", "repair a b"}) {
         const auto run = RunTool(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.output.find("usage: tamsel-history dump DIR"), std::string::npos)
@@ -30,8 +30,9 @@ TEST_F(StoreTest, CheckAcceptsWhatTheStoreWrites) {
 struct Damage {
     const char* name;
     std::function<void(std::string& table, std::string& blocks)> apply;
-    const char* named;  // what the report must name
-    bool repairable;    // what a crash of the in-place engine leaves, and repair mends
+    const char* named;     // what the report must name
+    bool repairable;       // what a crash of the in-place engine leaves, and repair mends
+    bool salvaged = true;  // the tool's repair ends with a sound pair
 };
 
 // Record 1: 时间 in blocks 1 -> 2, 内容 in block 3; block 4 is free.
@@ -71,17 +72,27 @@ TEST_P(CheckFindsDamage, TellsRepairableFromDamageNamingIt) {
     EXPECT_EQ(run.output.rfind(GetParam().repairable ? "repairable: " : "damage: ", 0), 0u)
         << run.output;
     EXPECT_NE(run.output.find(GetParam().named), std::string::npos) << run.output;
+
+    // The tool's repair keeps the pair as it was, then mends it (unless it cannot open it).
+    const auto repair = RunTool("repair " + Quoted(dir.path()));
+    EXPECT_EQ(repair.exitCode, GetParam().salvaged ? 0 : 1) << repair.output;
+    if (GetParam().salvaged) {
+        EXPECT_NE(repair.output.find("\nok: "), std::string::npos) << repair.output;
+        EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb.before-repair"), table);
+        EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt.before-repair"), blocks);
+        EXPECT_EQ(RunTool("check " + Quoted(dir.path())).exitCode, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckFindsDamage,
     ::testing::Values(
         Damage{"ForeignTable", [](std::string& t, std::string&) { t[1] = 'X'; },
-               "not a record table", false},
+               "not a record table", false, false},
         Damage{"OverlappingSlots", [](std::string& t, std::string&) { Put32(t, 116 + 72 + 24, 300); },
-               "field 2: slot overlaps field 1", false},
+               "field 2: slot overlaps field 1", false, false},
         Damage{"NewerVersion", [](std::string& t, std::string&) { Put32(t, 4, 0x20000); }, "newer",
-               false},
+               false, false},
         Damage{"CountTooLarge", [](std::string& t, std::string&) { Put32(t, 16, 3); },
                "record count 3", true},
         Damage{"PartialRecord", [](std::string& t, std::string&) { t += "xx"; },
@@ -91,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"IdNotBelowNextId", [](std::string& t, std::string&) { Put32(t, 20, 2); },
                "next id 2", true},
         Damage{"MissingBlockFile", [](std::string&, std::string& b) { b.clear(); },
-               "Date.edt: cannot be read", false},
+               "Date.edt: cannot be read", false, false},
         Damage{"TotalDiffers", [](std::string&, std::string& b) { Put32(b, 16, 6); }, "total 6",
                true},
         Damage{"PartialBlock", [](std::string&, std::string& b) { b += "x"; },
