@@ -115,9 +115,11 @@ class RecordFileEngine {
 
     // Adds ".edb" when the name has no extension and resolves it against the current
     // directory. Fails when that file is open already. Opens the block file (same path,
-    // ".edt") when a field needs it. Checks the header and descriptors, repairs a count
-    // larger than the records present (cutting a partial last record) and a block total
-    // larger than the block file, then makes the store current at record 0.
+    // ".edt") when a field needs it. Under the store lock (which first rolls back a change
+    // a crash left unfinished) checks the header and descriptors and, when writable, mends
+    // what an old crash left (RecordFileRepair.h: everything the first time this engine
+    // opens the pair, later only lengths that disagree), then makes the store current at
+    // record 0. A read-only open fails instead when the lengths need mending.
     Status OpenStore(std::string_view name, const OpenOptions& options = {});
     bool IsStoreOpen(std::string_view name) const;
     // Makes current the open store whose alias, name or full path equals `name`,

@@ -4,7 +4,8 @@
 // had before the operation in flight or after it, the check must pass, and 40 further
 // operations must keep the files equal to the undisturbed run's.
 //
-// TAMSEL_CRASH_RUNS sets the number of random kills (300 by default) for a longer soak.
+// TAMSEL_CRASH_RUNS sets the number of random kills for a longer soak (by default 300, and
+// 100 in the sanitizer build, where every run is many times slower).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,11 @@ using namespace std::chrono;
 
 constexpr int kBaseRecords = 230;  // three purge batches of 104 records
 constexpr int kFurtherOps = 40;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRandomKills = 100;
+#else
+constexpr int kRandomKills = 300;
+#endif
 
 HistoryStore::Options Quick(FileFaults* faults = nullptr) {
     // A killed process loses nothing it wrote: syncs are not what these tests are about.
@@ -236,7 +242,7 @@ microseconds ScriptDuration() {
 
 TEST(HistoryCrash, RandomKillsLeaveAWholeStore) {
     const char* soak = std::getenv("TAMSEL_CRASH_RUNS");
-    const int runs = soak != nullptr ? std::max(1, std::atoi(soak)) : 300;
+    const int runs = soak != nullptr ? std::max(1, std::atoi(soak)) : kRandomKills;
     std::mt19937 rng(20240517);
     microseconds span{};
     int midway = 0;
