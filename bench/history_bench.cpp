@@ -2,7 +2,9 @@
 // promise after a crash, at two settings (the benchmark's argument):
 //   0 "full": our Durability::Full (journal, directory and files synced on every commit)
 //     against SQLite's rollback journal (journal_mode=DELETE) with synchronous=FULL;
-//   1 "fast": our Durability::NoSync against SQLite's WAL with synchronous=NORMAL.
+//   1 "fast": our Durability::NoSync against SQLite's WAL with synchronous=NORMAL;
+//   2 "full+dir", SQLite only: the rollback journal with synchronous=EXTRA, which also syncs
+//     the directory after deleting the journal, as our full setting does.
 // Every change is its own transaction on both sides, except the purge, which is one.
 //
 // The 10,000-record workload, each record with a 10-line trace:
@@ -43,7 +45,7 @@ constexpr int kFullAppends = 1000;
 constexpr int kRewrites = 1000;
 
 bool Full(const benchmark::State& state) {
-    return state.range(0) == 0;
+    return state.range(0) != 1;
 }
 
 Durability OurDurability(const benchmark::State& state) {
@@ -126,12 +128,14 @@ RecordFileEngine::Options EngineOptions(const benchmark::State& state) {
 
 class Sqlite {
   public:
-    Sqlite(const fs::path& file, bool full) {
+    Sqlite(const fs::path& file, std::int64_t setting) {
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
             throw std::runtime_error("sqlite3_open");
         }
-        Exec(full ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
-        Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        Exec(setting == 1 ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+        Exec(setting == 0   ? "PRAGMA synchronous=FULL"
+             : setting == 1 ? "PRAGMA synchronous=NORMAL"
+                            : "PRAGMA synchronous=EXTRA");
         Exec(
             "CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY, number TEXT, company TEXT,"
             " times BLOB, descriptions BLOB, remark TEXT, deleted INTEGER NOT NULL DEFAULT 0)");
@@ -206,7 +210,7 @@ const fs::path& PreparedSqlite() {
     static const fs::path file = [] {
         const fs::path f = BenchDirectory() / "prepared.sqlite";
         RemoveSqlite(f);
-        Sqlite db(f, true);
+        Sqlite db(f, 0);
         db.Exec("BEGIN");
         sqlite3_stmt* insert = db.Prepare(kInsert);
         for (int i = 0; i < kRecords; ++i) {
@@ -227,7 +231,7 @@ fs::path CopySqlite(const fs::path& to) {
 }
 
 void Label(benchmark::State& state) {
-    state.SetLabel(Full(state) ? "full" : "fast");
+    state.SetLabel(state.range(0) == 0 ? "full" : state.range(0) == 1 ? "fast" : "full+dir");
 }
 
 // --- 1. Append ---------------------------------------------------------------------------
@@ -277,7 +281,7 @@ void BM_Append_Sqlite(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         RemoveSqlite(file);
-        Sqlite db(file, Full(state));
+        Sqlite db(file, state.range(0));
         sqlite3_stmt* insert = db.Prepare(kInsert);
         state.ResumeTiming();
         for (int i = 0; i < Appends(state); ++i) {
@@ -310,7 +314,7 @@ void BM_Reload_Store(benchmark::State& state) {
 
 void BM_Reload_Sqlite(benchmark::State& state) {
     const fs::path file = CopySqlite(BenchDirectory() / "reload.sqlite");
-    Sqlite db(file, Full(state));
+    Sqlite db(file, state.range(0));
     sqlite3_stmt* select =
         db.Prepare("SELECT remark, descriptions, number, company FROM history ORDER BY id");
     auto text = [&](int column) {
@@ -384,7 +388,7 @@ void BM_Rewrite_Store(benchmark::State& state) {
 
 void BM_Rewrite_Sqlite(benchmark::State& state) {
     const fs::path file = CopySqlite(BenchDirectory() / "rewrite.sqlite");
-    Sqlite db(file, Full(state));
+    Sqlite db(file, state.range(0));
     sqlite3_stmt* update =
         db.Prepare("UPDATE history SET number=?, company=?, times=?, descriptions=? WHERE id=?");
     int round = 0;
@@ -433,7 +437,7 @@ void BM_Purge_Sqlite(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         CopySqlite(file);
-        Sqlite db(file, Full(state));
+        Sqlite db(file, state.range(0));
         sqlite3_stmt* mark = db.Prepare("UPDATE history SET deleted=1 WHERE id=?");
         state.ResumeTiming();
         db.Exec("BEGIN");
@@ -455,16 +459,21 @@ void Settings(benchmark::internal::Benchmark* b) {
     b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void SqliteSettings(benchmark::internal::Benchmark* b) {
+    Settings(b);
+    b->Arg(2);
+}
+
 BENCHMARK(BM_Append_Ours)->Apply(Settings)->Iterations(2);
 BENCHMARK(BM_Append_Store)->Apply(Settings)->Iterations(2);
-BENCHMARK(BM_Append_Sqlite)->Apply(Settings)->Iterations(2);
+BENCHMARK(BM_Append_Sqlite)->Apply(SqliteSettings)->Iterations(2);
 BENCHMARK(BM_Reload_Store)->Apply(Settings);
 BENCHMARK(BM_Reload_Sqlite)->Apply(Settings);
 BENCHMARK(BM_Rewrite_Ours)->Apply(Settings)->Iterations(3);
 BENCHMARK(BM_Rewrite_Store)->Apply(Settings)->Iterations(3);
-BENCHMARK(BM_Rewrite_Sqlite)->Apply(Settings)->Iterations(3);
+BENCHMARK(BM_Rewrite_Sqlite)->Apply(SqliteSettings)->Iterations(3);
 BENCHMARK(BM_Purge_Ours)->Apply(Settings)->Iterations(5);
-BENCHMARK(BM_Purge_Sqlite)->Apply(Settings)->Iterations(5);
+BENCHMARK(BM_Purge_Sqlite)->Apply(SqliteSettings)->Iterations(5);
 
 // Removes the benchmark's files when the program ends.
 struct Cleanup {

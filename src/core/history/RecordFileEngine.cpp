@@ -338,8 +338,8 @@ Result<const FieldDescriptor*> RecordFileEngine::Resolve(const Store& store, Fie
 }
 
 Status RecordFileEngine::ReadHeaderWords(Store& store) {
-    char bytes[4];
-    if (auto s = store.table.ReadAt(bytes, 4, format::kCountOffset); !s.ok()) {
+    char bytes[8];
+    if (auto s = store.table.ReadAt(bytes, 8, format::kCountOffset); !s.ok()) {
         return s;
     }
     const std::int32_t count = GetInt32(bytes);
@@ -347,6 +347,7 @@ Status RecordFileEngine::ReadHeaderWords(Store& store) {
         return Damage("record count " + std::to_string(count));
     }
     store.count = count;
+    store.nextId = GetInt32(bytes + 4);
     return {};
 }
 
@@ -496,6 +497,7 @@ Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size) {
     if (nextId <= 0) {
         return Damage("next id " + std::to_string(nextId));
     }
+    store.nextId = nextId;
     if (fieldCount < 0 || format::RecordStart(fieldCount) > size) {
         return Damage("field count " + std::to_string(fieldCount) + " exceeds the file");
     }

@@ -252,7 +252,8 @@ Status Commit::WriteJournal() {
         return s;
     };
     for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
-        FileMapping mapping;  // large ranges go to the journal straight from the file's pages
+        FileMapping own;  // large ranges go to the journal straight from the file's pages
+        FileMapping* given = f == StoreFile::Table ? files_.tableView : files_.blockView;
         for (const auto& [b, e] : preserved_[Index(f)]) {
             const std::size_t at = out.size();
             out.resize(at + kRangeHeaderSize, '\0');
@@ -261,21 +262,26 @@ Status Commit::WriteJournal() {
             Put64(out.data() + at + 16, e - b);
             Checksum sum(salt);
             sum.Add(out.data() + at, kRangeHeaderSize);
-            if (e - b >= kChunk) {
+            if (given != nullptr || e - b >= kChunk) {
+                FileMapping& mapping = given != nullptr ? *given : own;
                 auto view = mapping.View(FileOf(f), original_[Index(f)], b, e - b);
                 if (!view.ok()) {
                     return view.status;
                 }
                 sum.Add(view.value, std::size_t(e - b));
-                if (auto s = flush(); !s.ok()) {
-                    return s;
+                if (e - b < kChunk) {
+                    out.append(view.value, std::size_t(e - b));
+                } else {
+                    if (auto s = flush(); !s.ok()) {
+                        return s;
+                    }
+                    if (auto s = journal.value.WriteAt(view.value, e - b, written); !s.ok()) {
+                        return s;
+                    }
+                    written += e - b;
                 }
-                if (auto s = journal.value.WriteAt(view.value, e - b, written); !s.ok()) {
-                    return s;
-                }
-                written += e - b;
             }
-            for (std::int64_t from = e - b >= kChunk ? e : b; from < e;) {
+            for (std::int64_t from = given != nullptr || e - b >= kChunk ? e : b; from < e;) {
                 const std::int64_t n = std::min(kChunk, e - from);
                 const std::size_t old = out.size();
                 out.resize(old + std::size_t(n));

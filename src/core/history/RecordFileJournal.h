@@ -74,6 +74,11 @@ struct StoreFiles {
     // The files' lengths when the caller knows them (under the lock); -1: ask the files.
     std::int64_t tableSize = -1;
     std::int64_t blockSize = -1;
+    // Mappings of the files the journal may take the original bytes from; none: read them.
+    // No view of them may be in use during the commit: a range beyond what is mapped moves
+    // the mapping.
+    FileMapping* tableView = nullptr;
+    FileMapping* blockView = nullptr;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);

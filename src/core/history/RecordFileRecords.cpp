@@ -53,7 +53,21 @@ namespace {
 // not there (another party may have purged it).
 Status ReadRecordBytes(RecordFileEngine::Store& store, std::int64_t position, std::int64_t from,
                        void* out, std::int64_t length) {
-    auto s = store.table.ReadAt(out, length, store.RecordOffset(position) + from);
+    auto size = store.TableSize();
+    if (!size.ok()) {
+        return size.status;
+    }
+    Status s;
+    if (store.tableView != nullptr) {
+        auto view = store.tableView->View(store.table, size.value,
+                                          store.RecordOffset(position) + from, length);
+        if (view.ok()) {
+            std::memcpy(out, view.value, std::size_t(length));
+        }
+        s = view.status;
+    } else {
+        s = store.table.ReadAt(out, length, store.RecordOffset(position) + from);
+    }
     if (s.error == Error::Damaged) {
         return Fail(Error::NoCurrentRecord,
                     "record " + std::to_string(position) + " lies beyond the end of the file");
@@ -141,12 +155,9 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (!lock.ok()) {
         return lock.status;
     }
-    char header[8];
-    if (auto s = store.table.ReadAt(header, 8, format::kCountOffset); !s.ok()) {
-        return s;
-    }
-    const std::int32_t count = GetInt32(header);
-    const std::int32_t nextId = std::max(GetInt32(header + 4), 1);
+    // The count and the next id as read under the lock (and kept by our own changes).
+    const auto count = std::int32_t(store.count);
+    const std::int32_t nextId = std::max(store.nextId, 1);
     if (count < 0 || count == INT32_MAX || nextId == INT32_MAX) {
         return Fail(Error::Damaged, "record count or next id out of range");
     }
@@ -165,12 +176,13 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
     }
-    Commit commit(store.Files());
+    Commit commit(store.Files(true));
     store.Changed();
     if (writer) {
         writer->Stage(commit);
     }
     commit.Write(StoreFile::Table, store.RecordOffset(count), std::move(record));
+    char header[8];
     PutInt32(header, count + 1);
     PutInt32(header + 4, nextId + 1);
     commit.Write(StoreFile::Table, format::kCountOffset, std::string(header, 8));
@@ -178,6 +190,7 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
         return s;
     }
     store.count = count + 1;
+    store.nextId = nextId + 1;
     store.current = count;
     return {};
 }
@@ -275,7 +288,7 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
     }
-    Commit commit(store.Files());
+    Commit commit(store.Files(true));
     store.Changed();
     if (writer) {
         writer->Stage(commit);
@@ -311,7 +324,7 @@ Status RecordFileEngine::MarkDeleted() {
         return {};
     }
     PutInt32(id, -GetInt32(id));
-    Commit commit(store.Files());
+    Commit commit(store.Files(true));
     store.Changed();
     commit.Write(StoreFile::Table, store.RecordOffset(store.current), std::string(id, 4));
     return commit.Run();

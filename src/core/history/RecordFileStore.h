@@ -30,7 +30,8 @@ struct RecordFileEngine::Store {
     std::int64_t recordLength = 0;
     std::int64_t recordStart = 0;
     std::vector<FieldDescriptor> fields;
-    std::int64_t count = 0;  // as last read under the store lock
+    std::int64_t count = 0;   // as last read under the store lock
+    std::int32_t nextId = 1;  // read with the count
     std::int64_t current = 0;
     StoreLocation location;
     // The files' lengths under the lock held now; -1 until asked for, and after a change.
@@ -68,14 +69,22 @@ struct RecordFileEngine::Store {
         return recordStart + recordLength * position;
     }
     bool HasRecord(std::int64_t position) const { return position >= 0 && position < count; }
-    StoreFiles Files() {
-        return {&table,
-                blocks ? &blocks->file() : nullptr,
-                JournalPathOf(path),
-                location.durability,
-                location.faults,
-                tableSize,
-                blockSize};
+    // For a commit; `throughViews`: the journal may read the original bytes through the
+    // mappings (none of their views may be held during the commit).
+    StoreFiles Files(bool throughViews = false) {
+        StoreFiles files;
+        files.table = &table;
+        files.blocks = blocks ? &blocks->file() : nullptr;
+        files.journal = JournalPathOf(path);
+        files.durability = location.durability;
+        files.faults = location.faults;
+        files.tableSize = tableSize;
+        files.blockSize = blockSize;
+        if (throughViews) {
+            files.tableView = tableView;
+            files.blockView = blocks ? &blocks->view() : nullptr;
+        }
+        return files;
     }
 };
 
