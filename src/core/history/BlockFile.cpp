@@ -316,14 +316,17 @@ Result<std::int32_t> BlockWriter::WriteChain(std::string_view value, std::int32_
         if (!block.ok()) {
             return block.status;
         }
-        char* b = block.value->data();
+        Block fresh{};
         const std::size_t from = i * kBlockData;
         const std::size_t used = std::min<std::size_t>(kBlockData, value.size() - from);
-        std::memset(b, 0, kBlockSize);
-        format::PutLinks(b, {i == 0 ? 0 : taken[i - 1], i + 1 < taken.size() ? taken[i + 1] : 0,
-                             std::int32_t(used)});
-        std::memcpy(b + format::kDataOffset, value.data() + from, used);
-        cache_[taken[i]].dirty = true;
+        format::PutLinks(fresh.data(),
+                         {i == 0 ? 0 : taken[i - 1], i + 1 < taken.size() ? taken[i + 1] : 0,
+                          std::int32_t(used)});
+        std::memcpy(fresh.data() + format::kDataOffset, value.data() + from, used);
+        if (fresh != *block.value) {  // a block that keeps its bytes is not written
+            *block.value = fresh;
+            cache_[taken[i]].dirty = true;
+        }
     }
     if (old.size() > need) {
         if (auto s = Release({old.begin() + std::ptrdiff_t(need), old.end()}); !s.ok()) {

@@ -282,11 +282,20 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
         !s.ok()) {
         return s;
     }
+    const std::string before = record;
     std::optional<BlockWriter> writer;
     std::int64_t lo = store.recordLength;
     std::int64_t hi = 0;
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
+    }
+    // Only the bytes that change are written (and journalled): a trace rewritten in place
+    // often leaves the record as it was.
+    while (lo < hi && record[std::size_t(lo)] == before[std::size_t(lo)]) {
+        ++lo;
+    }
+    while (hi > lo && record[std::size_t(hi - 1)] == before[std::size_t(hi - 1)]) {
+        --hi;
     }
     Commit commit(store.Files(true));
     store.Changed();

@@ -63,9 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{"TextOnly", [](RecordFileEngine& e) { return e.WriteField(field::kRemark, "r"); },
                   "WSSWSRS", "WWR"},
+        // The trace keeps its first block, so the record's bytes stay and are not written.
         OrderCase{"ShorterTraceCutsTheBlockFile",
                   [](RecordFileEngine& e) { return e.WriteField(field::kTimes, "short"); },
-                  "WSSWWWTSSRS", "WWWWTR"},
+                  "WSSWWTSRS", "WWWTR"},
+        OrderCase{"NothingChanges",
+                  [](RecordFileEngine& e) { return e.WriteField(field::kNumber, "SF1"); }, "", ""},
         OrderCase{"AppendWithATrace",
                   [](RecordFileEngine& e) {
                       const std::array<FieldValue, 1> values = {{{field::kTimes, "x"}}};
