@@ -115,6 +115,8 @@ Result<BlockFile> BlockFile::Open(const std::filesystem::path& path, bool readOn
         return Fail(Error::ReadOnly, "block total " + std::to_string(header.value.total) +
                                          " exceeds the file; repair needs write access");
     }
+    blocks.openedSize_ = stat.value.size;
+    blocks.openedTotal_ = header.value.total;
     return blocks;
 }
 

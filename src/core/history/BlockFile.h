@@ -35,6 +35,9 @@ class BlockFile {
 
     File& file() { return file_; }
     const FileIdentity& identity() const { return identity_; }
+    // What the open found: the file's length and the header's block total.
+    std::int64_t openedSize() const { return openedSize_; }
+    std::int32_t openedTotal() const { return openedTotal_; }
     // Reads go through `mapping` (kept by the engine across opens) instead of one's own.
     void UseMapping(FileMapping* mapping) { shared_ = mapping; }
     FileMapping& view() { return shared_ != nullptr ? *shared_ : view_; }
@@ -45,6 +48,8 @@ class BlockFile {
   private:
     File file_;
     FileIdentity identity_;
+    std::int64_t openedSize_ = 0;
+    std::int32_t openedTotal_ = 0;
     FileMapping view_;
     FileMapping* shared_ = nullptr;
 };

@@ -118,18 +118,10 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
             return blocks.status;
         }
         store->blocks.emplace(std::move(blocks.value));
-        auto blockStat = store->blocks->file().Stat();
-        char total[4];
-        if (!blockStat.ok()) {
-            return blockStat.status;
-        }
-        if (auto s = store->blocks->file().ReadAt(total, 4, format::kTotalOffset); !s.ok()) {
-            return s;
-        }
-        blockBytes = blockStat.value.size;
+        blockBytes = store->blocks->openedSize();
         store->blockSize = blockBytes;
-        blockTotal = GetInt32(total);
-        blockIdentity = blockStat.value.identity;
+        blockTotal = store->blocks->openedTotal();
+        blockIdentity = store->blocks->identity();
     }
     const std::int64_t whole = (stat.value.size - store->recordStart) / store->recordLength;
     if (store->readOnly) {
