@@ -1,13 +1,25 @@
-// The history engine beside SQLite, doing the same work on the same file system: appending
-// 10,000 records with a 10-line trace each, reading every record as the list reload does,
-// rewriting 1,000 traces, and marking half of the records deleted and purging them.
+// The history engine beside SQLite, doing the same work on the same file system with the same
+// promise after a crash, at two settings (the benchmark's argument):
+//   0 "full": our Durability::Full (journal, directory and files synced on every commit)
+//     against SQLite's rollback journal (journal_mode=DELETE) with synchronous=FULL;
+//   1 "fast": our Durability::NoSync against SQLite's WAL with synchronous=NORMAL;
+//   2 "full+dir", SQLite only: the rollback journal with synchronous=EXTRA, which also syncs
+//     the directory after deleting the journal, as our full setting does.
+// Every change is its own transaction on both sides, except the purge, which is one.
 //
-// SQLite runs in WAL mode with synchronous=NORMAL and one transaction per operation. Our
-// side is measured through HistoryStore (each operation opens and closes the store, as the
-// program does) and, for appends and rewrites, also through the engine with the store kept
-// open, as the SQLite side keeps its connection.
+// The 10,000-record workload, each record with a 10-line trace:
+//   Append      appending records one by one (at "full", the first 1,000 of them: every
+//               commit waits for the disk, so the rate per record is what counts);
+//   Reload      reading every record as the list reload does;
+//   Rewrite     rewriting 1,000 traces spread over the store (10 to 12 lines: chains grow
+//               and shrink);
+//   Purge       marking every other record deleted and purging them, in one change.
+// Our side runs through the engine with the store kept open, as SQLite keeps its
+// connection; the *_Store rows run through HistoryStore, which opens and closes the store
+// for every operation as the program does.
 // TAMSEL_BENCH_DIR chooses the directory (default: the system's temporary directory).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -29,7 +41,16 @@ using namespace tamsel::history;
 namespace fs = std::filesystem;
 
 constexpr int kRecords = 10000;
+constexpr int kFullAppends = 1000;
 constexpr int kRewrites = 1000;
+
+bool Full(const benchmark::State& state) {
+    return state.range(0) != 1;
+}
+
+Durability OurDurability(const benchmark::State& state) {
+    return Full(state) ? Durability::Full : Durability::NoSync;
+}
 
 fs::path BenchDirectory() {
     static const fs::path dir = [] {
@@ -40,6 +61,15 @@ fs::path BenchDirectory() {
         return path;
     }();
     return dir;
+}
+
+// Copies made outside the timing reach the disk first, so that no commit pays for them.
+void SyncToDisk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 struct Row {
@@ -68,22 +98,44 @@ Row MakeRow(int i, int variant = 0) {
     return row;
 }
 
+std::array<FieldValue, 5> Values(const Row& row) {
+    return {{{field::kNumber, row.number},
+             {field::kCompany, row.company},
+             {field::kTimes, row.times},
+             {field::kDescriptions, row.descriptions},
+             {field::kRemark, row.remark}}};
+}
+
 void WriteEmptyPair(const fs::path& dir) {
     fs::create_directories(dir);
     std::ofstream(dir / "Date.edb", std::ios::binary | std::ios::trunc) << EmptyTableTemplate();
     std::ofstream(dir / "Date.edt", std::ios::binary | std::ios::trunc) << EmptyBlockTemplate();
 }
 
+void CopyPair(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const char* name : {"Date.edb", "Date.edt"}) {
+        fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
+        SyncToDisk(to / name);
+    }
+}
+
+RecordFileEngine::Options EngineOptions(const benchmark::State& state) {
+    return {std::chrono::milliseconds(5000), OurDurability(state), nullptr};
+}
+
 // --- SQLite ------------------------------------------------------------------------------
 
 class Sqlite {
   public:
-    explicit Sqlite(const fs::path& file) {
+    Sqlite(const fs::path& file, std::int64_t setting) {
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
             throw std::runtime_error("sqlite3_open");
         }
-        Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
+        Exec(setting == 1 ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+        Exec(setting == 0   ? "PRAGMA synchronous=FULL"
+             : setting == 1 ? "PRAGMA synchronous=NORMAL"
+                            : "PRAGMA synchronous=EXTRA");
         Exec(
             "CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY, number TEXT, company TEXT,"
             " times BLOB, descriptions BLOB, remark TEXT, deleted INTEGER NOT NULL DEFAULT 0)");
@@ -132,7 +184,7 @@ constexpr const char* kInsert =
     "INSERT INTO history(number, company, times, descriptions, remark) VALUES(?,?,?,?,?)";
 
 void RemoveSqlite(const fs::path& file) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         fs::remove(file.string() + suffix);
     }
 }
@@ -143,17 +195,11 @@ const fs::path& PreparedOurs() {
     static const fs::path dir = [] {
         const fs::path d = BenchDirectory() / "prepared-ours";
         WriteEmptyPair(d);
-        RecordFileEngine engine;
+        RecordFileEngine engine{{std::chrono::milliseconds(5000), Durability::NoSync, nullptr}};
         engine.OpenStore((d / "Date").string());
         for (int i = 0; i < kRecords; ++i) {
             const Row row = MakeRow(i);
-            engine.AddEmptyRecord();
-            const std::array<FieldValue, 5> values = {{{field::kNumber, row.number},
-                                                       {field::kCompany, row.company},
-                                                       {field::kTimes, row.times},
-                                                       {field::kDescriptions, row.descriptions},
-                                                       {field::kRemark, row.remark}}};
-            engine.WriteFields(values);
+            engine.AppendRecord(Values(row));
         }
         return d;
     }();
@@ -164,7 +210,7 @@ const fs::path& PreparedSqlite() {
     static const fs::path file = [] {
         const fs::path f = BenchDirectory() / "prepared.sqlite";
         RemoveSqlite(f);
-        Sqlite db(f);
+        Sqlite db(f, 0);
         db.Exec("BEGIN");
         sqlite3_stmt* insert = db.Prepare(kInsert);
         for (int i = 0; i < kRecords; ++i) {
@@ -172,57 +218,62 @@ const fs::path& PreparedSqlite() {
         }
         sqlite3_finalize(insert);
         db.Exec("COMMIT");
-        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         return f;
     }();
     return file;
 }
 
-void CopyPair(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    for (const char* name : {"Date.edb", "Date.edt"}) {
-        fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
-    }
+fs::path CopySqlite(const fs::path& to) {
+    RemoveSqlite(to);
+    fs::copy_file(PreparedSqlite(), to);
+    SyncToDisk(to);
+    return to;
 }
 
-// --- 1. Append 10,000 records ----------------------------------------------------------------
+void Label(benchmark::State& state) {
+    state.SetLabel(state.range(0) == 0 ? "full" : state.range(0) == 1 ? "fast" : "full+dir");
+}
 
-void BM_Append_HistoryStore(benchmark::State& state) {
+// --- 1. Append ---------------------------------------------------------------------------
+
+int Appends(const benchmark::State& state) {
+    return Full(state) ? kFullAppends : kRecords;
+}
+
+void BM_Append_Ours(benchmark::State& state) {
+    const fs::path dir = BenchDirectory() / "append-ours";
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteEmptyPair(dir);
+        RecordFileEngine engine(EngineOptions(state));
+        engine.OpenStore((dir / "Date").string());
+        state.ResumeTiming();
+        for (int i = 0; i < Appends(state); ++i) {
+            const Row row = MakeRow(i);
+            if (!engine.AppendRecord(Values(row)).ok()) {
+                state.SkipWithError("append failed");
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Appends(state));
+    Label(state);
+}
+
+void BM_Append_Store(benchmark::State& state) {
     const fs::path dir = BenchDirectory() / "append-store";
     for (auto _ : state) {
         state.PauseTiming();
         WriteEmptyPair(dir);
-        HistoryStore store(dir);
+        HistoryStore store(dir, {std::chrono::milliseconds(5000), OurDurability(state), nullptr});
         state.ResumeTiming();
-        for (int i = 0; i < kRecords; ++i) {
+        for (int i = 0; i < Appends(state); ++i) {
             const Row row = MakeRow(i);
             store.AddHistoryRecord(row.number, row.company, row.times, row.descriptions,
                                    row.remark);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
-}
-
-void BM_Append_Engine(benchmark::State& state) {
-    const fs::path dir = BenchDirectory() / "append-engine";
-    for (auto _ : state) {
-        state.PauseTiming();
-        WriteEmptyPair(dir);
-        RecordFileEngine engine;
-        engine.OpenStore((dir / "Date").string());
-        state.ResumeTiming();
-        for (int i = 0; i < kRecords; ++i) {
-            const Row row = MakeRow(i);
-            engine.AddEmptyRecord();
-            const std::array<FieldValue, 5> values = {{{field::kNumber, row.number},
-                                                       {field::kCompany, row.company},
-                                                       {field::kTimes, row.times},
-                                                       {field::kDescriptions, row.descriptions},
-                                                       {field::kRemark, row.remark}}};
-            engine.WriteFields(values);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetItemsProcessed(state.iterations() * Appends(state));
+    Label(state);
 }
 
 void BM_Append_Sqlite(benchmark::State& state) {
@@ -230,23 +281,25 @@ void BM_Append_Sqlite(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         RemoveSqlite(file);
-        Sqlite db(file);
+        Sqlite db(file, state.range(0));
         sqlite3_stmt* insert = db.Prepare(kInsert);
         state.ResumeTiming();
-        for (int i = 0; i < kRecords; ++i) {
+        for (int i = 0; i < Appends(state); ++i) {
             db.Insert(insert, MakeRow(i));  // autocommit: one transaction each
         }
         state.PauseTiming();
         sqlite3_finalize(insert);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetItemsProcessed(state.iterations() * Appends(state));
+    Label(state);
 }
 
-// --- 2. Read every record as the list reload does ----------------------------------------------
+// --- 2. Reload ---------------------------------------------------------------------------
 
-void BM_Reload_HistoryStore(benchmark::State& state) {
-    HistoryStore store(PreparedOurs());
+void BM_Reload_Store(benchmark::State& state) {
+    HistoryStore store(PreparedOurs(),
+                       {std::chrono::milliseconds(5000), OurDurability(state), nullptr});
     std::size_t entries = 0;
     for (auto _ : state) {
         store.ReloadHistoryList([&](const ListResult& r) { entries = r.entries.size(); });
@@ -256,10 +309,12 @@ void BM_Reload_HistoryStore(benchmark::State& state) {
         state.SkipWithError("reload did not see every record");
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
+    Label(state);
 }
 
 void BM_Reload_Sqlite(benchmark::State& state) {
-    Sqlite db(PreparedSqlite());
+    const fs::path file = CopySqlite(BenchDirectory() / "reload.sqlite");
+    Sqlite db(file, state.range(0));
     sqlite3_stmt* select =
         db.Prepare("SELECT remark, descriptions, number, company FROM history ORDER BY id");
     auto text = [&](int column) {
@@ -284,30 +339,15 @@ void BM_Reload_Sqlite(benchmark::State& state) {
         state.SkipWithError("select did not see every record");
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
+    Label(state);
 }
 
-// --- 3. Rewrite 1,000 traces -----------------------------------------------------------------
+// --- 3. Rewrite 1,000 traces -------------------------------------------------------------
 
-void BM_RewriteTraces_HistoryStore(benchmark::State& state) {
-    const fs::path dir = BenchDirectory() / "rewrite";
+void BM_Rewrite_Ours(benchmark::State& state) {
+    const fs::path dir = BenchDirectory() / "rewrite-ours";
     CopyPair(PreparedOurs(), dir);
-    HistoryStore store(dir);
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        for (int k = 0; k < kRewrites; ++k) {
-            const int i = k * (kRecords / kRewrites);
-            const Row row = MakeRow(i, (round + k) % 3);  // 10 to 12 lines: chains grow and shrink
-            store.UpdateHistoryTrace(row.number, row.company, row.times, row.descriptions, i + 1);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kRewrites);
-}
-
-void BM_RewriteTraces_Engine(benchmark::State& state) {
-    const fs::path dir = BenchDirectory() / "rewrite-engine";
-    CopyPair(PreparedOurs(), dir);
-    RecordFileEngine engine;
+    RecordFileEngine engine(EngineOptions(state));
     engine.OpenStore((dir / "Date").string());
     int round = 0;
     for (auto _ : state) {
@@ -320,17 +360,35 @@ void BM_RewriteTraces_Engine(benchmark::State& state) {
                                                        {field::kCompany, row.company},
                                                        {field::kTimes, row.times},
                                                        {field::kDescriptions, row.descriptions}}};
-            engine.WriteFields(values);
+            if (!engine.WriteFields(values).ok()) {
+                state.SkipWithError("rewrite failed");
+            }
         }
     }
     state.SetItemsProcessed(state.iterations() * kRewrites);
+    Label(state);
 }
 
-void BM_RewriteTraces_Sqlite(benchmark::State& state) {
-    const fs::path file = BenchDirectory() / "rewrite.sqlite";
-    RemoveSqlite(file);
-    fs::copy_file(PreparedSqlite(), file);
-    Sqlite db(file);
+void BM_Rewrite_Store(benchmark::State& state) {
+    const fs::path dir = BenchDirectory() / "rewrite-store";
+    CopyPair(PreparedOurs(), dir);
+    HistoryStore store(dir, {std::chrono::milliseconds(5000), OurDurability(state), nullptr});
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int k = 0; k < kRewrites; ++k) {
+            const int i = k * (kRecords / kRewrites);
+            const Row row = MakeRow(i, (round + k) % 3);
+            store.UpdateHistoryTrace(row.number, row.company, row.times, row.descriptions, i + 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRewrites);
+    Label(state);
+}
+
+void BM_Rewrite_Sqlite(benchmark::State& state) {
+    const fs::path file = CopySqlite(BenchDirectory() / "rewrite.sqlite");
+    Sqlite db(file, state.range(0));
     sqlite3_stmt* update =
         db.Prepare("UPDATE history SET number=?, company=?, times=?, descriptions=? WHERE id=?");
     int round = 0;
@@ -349,40 +407,39 @@ void BM_RewriteTraces_Sqlite(benchmark::State& state) {
     }
     sqlite3_finalize(update);
     state.SetItemsProcessed(state.iterations() * kRewrites);
+    Label(state);
 }
 
-// --- 4. Mark half of the records deleted and purge
-// ------------------------------------------------
+// --- 4. Mark every other record deleted and purge, in one change ---------------------------
 
-void BM_MarkHalfAndPurge_Engine(benchmark::State& state) {
-    const fs::path dir = BenchDirectory() / "purge";
+void BM_Purge_Ours(benchmark::State& state) {
+    const fs::path dir = BenchDirectory() / "purge-ours";
+    std::vector<std::int64_t> half;
+    for (std::int64_t p = 0; p < kRecords; p += 2) {
+        half.push_back(p);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         CopyPair(PreparedOurs(), dir);
-        state.ResumeTiming();
-        // One store operation, as a delete is: open, walk and mark, purge once, close.
-        RecordFileEngine engine;
+        RecordFileEngine engine(EngineOptions(state));
         engine.OpenStore((dir / "Date").string());
-        const auto count = engine.RecordCount().value;
-        for (std::int64_t p = 0; p < count; p += 2) {
-            engine.GoTo(p + 1);
-            engine.MarkDeleted();
+        state.ResumeTiming();
+        if (!engine.PurgeRecords(half).ok()) {
+            state.SkipWithError("purge failed");
         }
-        engine.Purge();
-        engine.CloseStore();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
+    Label(state);
 }
 
-void BM_MarkHalfAndPurge_Sqlite(benchmark::State& state) {
+void BM_Purge_Sqlite(benchmark::State& state) {
     const fs::path file = BenchDirectory() / "purge.sqlite";
     for (auto _ : state) {
         state.PauseTiming();
-        RemoveSqlite(file);
-        fs::copy_file(PreparedSqlite(), file);
-        state.ResumeTiming();
-        Sqlite db(file);
+        CopySqlite(file);
+        Sqlite db(file, state.range(0));
         sqlite3_stmt* mark = db.Prepare("UPDATE history SET deleted=1 WHERE id=?");
+        state.ResumeTiming();
         db.Exec("BEGIN");
         for (int id = 1; id <= kRecords; id += 2) {
             sqlite3_bind_int(mark, 1, id);
@@ -390,21 +447,33 @@ void BM_MarkHalfAndPurge_Sqlite(benchmark::State& state) {
         }
         db.Exec("DELETE FROM history WHERE deleted=1");
         db.Exec("COMMIT");
+        state.PauseTiming();
         sqlite3_finalize(mark);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
+    Label(state);
 }
 
-BENCHMARK(BM_Append_HistoryStore)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Append_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Append_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Reload_HistoryStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reload_Sqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RewriteTraces_HistoryStore)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RewriteTraces_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RewriteTraces_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MarkHalfAndPurge_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MarkHalfAndPurge_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+void Settings(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void SqliteSettings(benchmark::internal::Benchmark* b) {
+    Settings(b);
+    b->Arg(2);
+}
+
+BENCHMARK(BM_Append_Ours)->Apply(Settings)->Iterations(2);
+BENCHMARK(BM_Append_Store)->Apply(Settings)->Iterations(2);
+BENCHMARK(BM_Append_Sqlite)->Apply(SqliteSettings)->Iterations(2);
+BENCHMARK(BM_Reload_Store)->Apply(Settings);
+BENCHMARK(BM_Reload_Sqlite)->Apply(Settings);
+BENCHMARK(BM_Rewrite_Ours)->Apply(Settings)->Iterations(3);
+BENCHMARK(BM_Rewrite_Store)->Apply(Settings)->Iterations(3);
+BENCHMARK(BM_Rewrite_Sqlite)->Apply(SqliteSettings)->Iterations(3);
+BENCHMARK(BM_Purge_Ours)->Apply(Settings)->Iterations(5);
+BENCHMARK(BM_Purge_Sqlite)->Apply(SqliteSettings)->Iterations(5);
 
 // Removes the benchmark's files when the program ends.
 struct Cleanup {

@@ -1,12 +1,15 @@
 // Any bytes as the two history files, through open, reads, writes and purge: nothing may
-// crash, hang or allocate beyond what the files justify, and files that pass the full check
-// must still pass it after the engine has worked on them.
+// crash, hang or allocate beyond what the files justify. Files that pass the full check are
+// left byte for byte as they are by the open and still pass it after the engine has worked
+// on them; files the check calls repairable pass it right after the first writable open.
 //
 // Input: two bytes giving the table file's length (little-endian, taken modulo the rest),
 // then the table file, then the block file.
 //
 // The same bytes then drive a sequence of operations on a fresh empty pair, checked against
-// a plain model of the records: the files must stay sound and read back what was written.
+// a plain model of the records. The byte in the middle of the rest picks a change at which
+// the files stop taking changes, as if the process had died there (torn after 512 bytes
+// when it is odd); the next open must then find exactly the operations that succeeded.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +19,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/history/FileAccess.h"
 #include "core/history/HistoryTable.h"
 #include "core/history/RecordFileCheck.h"
 #include "core/history/RecordFileEngine.h"
@@ -46,6 +51,11 @@ const std::filesystem::path& WorkDirectory() {
 void Write(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void Exercise(RecordFileEngine& engine, std::uint8_t seed) {
@@ -83,6 +93,30 @@ void Exercise(RecordFileEngine& engine, std::uint8_t seed) {
     (void)engine.ReadRecords(0, count.value + 1, all);
 }
 
+// From change `at` on (1-based), every change fails, as if the process had died there; with
+// `tear`, the first 512 bytes of a longer write at `at` still reach the file.
+class DieAt final : public FileFaults {
+  public:
+    DieAt(std::int64_t at, bool tear) : at_(at), tear_(tear) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        if (at_ <= 0 || change.kind == FileChange::Kind::Sync) {
+            return change.size;
+        }
+        ++seen_;
+        if (seen_ == at_ && tear_ && change.kind == FileChange::Kind::Write && change.size > 512) {
+            return 512;
+        }
+        return seen_ >= at_ ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
+    bool Dead() const { return at_ > 0 && seen_ >= at_; }
+
+  private:
+    std::int64_t at_;
+    bool tear_;
+    std::int64_t seen_ = 0;
+};
+
 struct ModelRecord {
     bool marked = false;
     std::string times;
@@ -93,12 +127,14 @@ std::string Value(std::uint8_t b, std::size_t step) {
     return std::string(std::size_t(b) * 13 % 1600, char('A' + step % 26));
 }
 
-void RunOperations(std::string_view ops) {
+void RunOperations(std::string_view ops, std::uint8_t death) {
     const auto dir = WorkDirectory() / "ops";
     std::filesystem::create_directories(dir);
     Write(dir / "Date.edb", EmptyTableTemplate());
     Write(dir / "Date.edt", EmptyBlockTemplate());
-    RecordFileEngine engine{RecordFileEngine::Options{std::chrono::milliseconds(0)}};
+    std::filesystem::remove(dir / "Date.edb-journal");
+    DieAt faults(death / 2, death % 2 == 1);
+    RecordFileEngine engine{{std::chrono::milliseconds(0), Durability::NoSync, &faults}};
     if (!engine.OpenStore((dir / "Date").string()).ok()) {
         __builtin_trap();
     }
@@ -110,49 +146,66 @@ void RunOperations(std::string_view ops) {
         const auto arg = std::uint8_t(ops[2 * step + 1]);
         const std::string value = Value(arg, step);
         const bool here = current < model.size();
+        const bool alive = !faults.Dead();
         bool ok = true;
+        bool expected = true;
         switch (op % 6) {
             case 0: {
                 const FieldValue values[] = {{field::kTimes, value}};
                 ok = engine.AppendRecord(values).ok();
-                model.push_back({false, value, ""});
-                current = model.size() - 1;
+                if (ok) {
+                    model.push_back({false, value, ""});
+                    current = model.size() - 1;
+                }
                 break;
             }
             case 1:
-                ok = engine.WriteField(field::kTimes, value).ok() == here;
-                if (here) {
+                ok = engine.WriteField(field::kTimes, value).ok();
+                expected = here;
+                if (ok && here) {
                     model[current].times = value;
                 }
                 break;
             case 2:
-                ok = engine.WriteField(field::kDescriptions, op & 8 ? "" : value).ok() == here;
-                if (here) {
+                ok = engine.WriteField(field::kDescriptions, op & 8 ? "" : value).ok();
+                expected = here;
+                if (ok && here) {
                     model[current].descriptions = op & 8 ? "" : value;
                 }
                 break;
             case 3:
-                ok = engine.MarkDeleted().ok() == here;
-                if (here) {
+                ok = engine.MarkDeleted().ok();
+                expected = here;
+                if (ok && here) {
                     model[current].marked = true;
                 }
                 break;
             case 4:
                 ok = engine.Purge().ok();
-                std::erase_if(model, [](const ModelRecord& r) { return r.marked; });
-                current = 0;
+                if (ok) {
+                    std::erase_if(model, [](const ModelRecord& r) { return r.marked; });
+                    current = 0;
+                }
                 break;
             default:
                 ok = engine.GoTo(arg % 8 + 1).ok();
-                current = model.empty() ? 0 : std::min<std::size_t>(arg % 8, model.size() - 1);
+                if (ok) {
+                    current = model.empty() ? 0 : std::min<std::size_t>(arg % 8, model.size() - 1);
+                }
                 break;
         }
-        if (!ok) {
+        if (alive && !faults.Dead() && ok != expected) {
             __builtin_trap();  // an operation failed, or worked without a record
         }
     }
+    // The next open, without faults, rolls back what the death left unfinished.
+    engine.CloseAllStores();
+    RecordFileEngine reopened{{std::chrono::milliseconds(0), Durability::NoSync, nullptr}};
+    if (!reopened.OpenStore((dir / "Date").string()).ok()) {
+        __builtin_trap();
+    }
     const std::array<FieldRef, 2> fields = {field::kTimes, field::kDescriptions};
-    auto rows = engine.ReadRecords(0, 1 << 20, fields);
+    auto rows = reopened.ReadRecords(0, 1 << 20, fields);
     if (!rows.ok() || rows.value.size() != model.size()) {
         __builtin_trap();
     }
@@ -163,7 +216,7 @@ void RunOperations(std::string_view ops) {
             __builtin_trap();  // the files do not hold what was written
         }
     }
-    engine.CloseAllStores();
+    reopened.CloseAllStores();
     if (!CheckRecordFilesAt(dir / "Date.edb").ok) {
         __builtin_trap();
     }
@@ -182,17 +235,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& dir = WorkDirectory();
     Write(dir / "Date.edb", table);
     Write(dir / "Date.edt", blocks);
-    const bool soundBefore = CheckRecordFiles(table, blocks).ok;
+    std::filesystem::remove(dir / "Date.edb-journal");
+    const auto before = CheckRecordFiles(table, blocks);
 
-    RecordFileEngine engine{RecordFileEngine::Options{std::chrono::milliseconds(0)}};
+    RecordFileEngine engine{{std::chrono::milliseconds(0), Durability::NoSync, nullptr}};
     if (engine.OpenStore((dir / "Date").string()).ok()) {
+        const auto opened = CheckRecordFilesAt(dir / "Date.edb");
+        if (before.ok &&
+            (!opened.ok || Read(dir / "Date.edb") != table || Read(dir / "Date.edt") != blocks)) {
+            __builtin_trap();  // the open changed sound files
+        }
+        if (before.repairable && !opened.ok) {
+            __builtin_trap();  // the open left a repairable fault
+        }
         Exercise(engine, blocks.empty() ? 0 : std::uint8_t(blocks.back()));
     }
     engine.CloseAllStores();
 
-    if (soundBefore && !CheckRecordFilesAt(dir / "Date.edb").ok) {
+    if (before.ok && !CheckRecordFilesAt(dir / "Date.edb").ok) {
         __builtin_trap();  // the engine damaged sound files
     }
-    RunOperations(rest);
+    RunOperations(rest, rest.empty() ? 0 : std::uint8_t(rest[rest.size() / 2]));
     return 0;
 }

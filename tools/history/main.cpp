@@ -2,11 +2,18 @@
 //
 //   tamsel-history dump DIR           every record: id, deleted mark, fields, its entry in the
 //                                     history list (with the signed state), trace lines
-//   tamsel-history check DIR          validates both files; names the first damage
+//   tamsel-history check DIR          validates both files; tells a fault that `repair`
+//                                     mends from damage, and names the first one
 //   tamsel-history export DIR --json  the whole history as JSON on standard output
+//   tamsel-history repair DIR         keeps Date.edb.before-repair and Date.edt.before-repair,
+//                                     then mends the pair; a value that cannot be read is
+//                                     emptied, every other record kept
 //
-// Texts are shown as UTF-8. The files are opened read-only and never repaired.
-// Exit codes: 0 fine, 1 damage or a store that cannot be read, 2 bad arguments.
+// Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
+// change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
+// changes the files.
+// Exit codes: 0 fine, 1 damage or a store that cannot be read, 2 bad arguments, 3 faults
+// that `repair` mends.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -16,10 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/history/HistoryFiles.h"
 #include "core/history/HistoryStore.h"
 #include "core/history/HistoryTable.h"
 #include "core/history/RecordFileCheck.h"
 #include "core/history/RecordFileEngine.h"
+#include "core/history/StoreLock.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 
@@ -29,17 +38,24 @@ using namespace tamsel;
 using history::RecordRow;
 
 constexpr int kUsageError = 2;
+constexpr int kRepairable = 3;
 
 int Usage() {
     std::cerr << "usage: tamsel-history dump DIR\n"
                  "       tamsel-history check DIR\n"
                  "       tamsel-history export DIR --json\n"
+                 "       tamsel-history repair DIR\n"
                  "DIR is the program directory holding Date.edb and Date.edt.\n";
     return kUsageError;
 }
 
 std::string Utf8(std::string_view gbk) {
     return text::GbkToUtf8(gbk);
+}
+
+std::string Describe(const history::Status& s) {
+    return std::string(history::ErrorName(s.error)) +
+           (s.detail.empty() ? "" : " (" + s.detail + ")");
 }
 
 struct Line {
@@ -65,12 +81,12 @@ int ReadHistory(const std::filesystem::path& dir, std::vector<RecordRow>& rows) 
     history::OpenOptions options;
     options.readOnly = true;
     if (auto s = engine.OpenStore(name, options); !s.ok()) {
-        std::cerr << "tamsel-history: cannot open " << name
-                  << ".edb: " << history::ErrorName(s.error)
-                  << (s.detail.empty() ? "" : " (" + s.detail + ")") << "\n";
+        std::cerr << "tamsel-history: cannot open " << name << ".edb: " << Describe(s) << "\n";
         return 1;
     }
-    auto count = engine.RecordCount();
+    // One committed state: the count and every record under one shared lock.
+    auto locked = engine.LockStore(history::LockMode::Shared);
+    auto count = locked.ok() ? engine.RecordCount() : history::Result<std::int32_t>(locked);
     const std::array<history::FieldRef, 5> fields = {
         history::field::kNumber, history::field::kCompany, history::field::kTimes,
         history::field::kDescriptions, history::field::kRemark};
@@ -111,15 +127,64 @@ int Dump(const std::filesystem::path& dir) {
     return 0;
 }
 
+history::StoreLocation Location(const std::filesystem::path& dir) {
+    return {dir / "Date.edb", dir / "Date.edt", std::chrono::milliseconds(5000),
+            history::Durability::Full, nullptr};
+}
+
+int Report(const history::CheckReport& report) {
+    if (report.ok) {
+        std::cout << "ok: " << report.records << " records, " << report.blocks << " blocks ("
+                  << report.freeBlocks << " free)\n";
+        return 0;
+    }
+    std::cout << (report.repairable ? "repairable: " : "damage: ") << report.damage << "\n";
+    return report.repairable ? kRepairable : 1;
+}
+
+// The files as the last committed change left them, read under the shared store lock.
 int Check(const std::filesystem::path& dir) {
-    const auto report = history::CheckRecordFilesAt(dir / "Date.edb");
-    if (!report.ok) {
-        std::cout << "damage: " << report.damage << "\n";
+    const auto where = Location(dir);
+    auto table = history::File::Open(where.table, false);
+    if (!table.ok()) {
+        return Report(history::CheckRecordFilesAt(where.table));  // names what is missing
+    }
+    auto lock = history::StoreLock::Acquire(table.value, where, history::LockMode::Shared);
+    if (!lock.ok()) {
+        std::cerr << "tamsel-history: cannot lock " << where.table.string() << ": "
+                  << Describe(lock.status) << "\n";
         return 1;
     }
-    std::cout << "ok: " << report.records << " records, " << report.blocks << " blocks ("
-              << report.freeBlocks << " free)\n";
-    return 0;
+    return Report(history::CheckRecordFilesAt(where.table));
+}
+
+int Repair(const std::filesystem::path& dir) {
+    history::RecordFileEngine engine;
+    const auto name = (dir / "Date").string();
+    history::OpenOptions options;
+    options.repair = false;  // the backup comes first
+    auto s = engine.OpenStore(name, options);
+    if (s.ok()) {
+        s = engine.LockStore(history::LockMode::Exclusive);
+    }
+    for (const char* file : {"Date.edb", "Date.edt"}) {
+        if (s.ok()) {
+            s = history::CopyDurably(dir / file, dir / (std::string(file) + ".before-repair"));
+        }
+    }
+    auto repaired = s.ok() ? engine.RepairStore(history::RepairMode::Salvage)
+                           : history::Result<history::RepairSummary>(s);
+    engine.CloseAllStores();
+    if (!repaired.ok()) {
+        std::cerr << "tamsel-history: cannot repair " << name
+                  << ".edb: " << Describe(repaired.status) << "\n";
+        return 1;
+    }
+    std::cout << "kept Date.edb.before-repair and Date.edt.before-repair\n";
+    for (const auto& fix : repaired.value.fixes) {
+        std::cout << "mended: " << fix << "\n";
+    }
+    return Report(history::CheckRecordFilesAt(dir / "Date.edb"));
 }
 
 std::string Json(std::string_view utf8) {
@@ -190,6 +255,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "export" && args[2] == "--json") {
         return Export(args[1]);
+    }
+    if (args.size() == 2 && args[0] == "repair") {
+        return Repair(args[1]);
     }
     return Usage();
 }

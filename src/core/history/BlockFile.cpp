@@ -57,14 +57,6 @@ Result<BlockHeader> ReadHeader(const File& file, std::int64_t fileSize, std::uin
     return h;
 }
 
-Status WriteHeader(File& file, const BlockHeader& h) {
-    char bytes[12];
-    format::PutInt32(bytes, h.total);
-    format::PutInt32(bytes + 4, h.freeCount);
-    format::PutInt32(bytes + 8, h.freeHead);
-    return file.WriteAt(bytes, sizeof bytes, format::kTotalOffset);
-}
-
 // Follows a chain through `load`, appending the used bytes; stops with damage at a block
 // outside [1, limit) or after `limit` steps.
 template <typename Load>
@@ -96,62 +88,35 @@ Result<std::string> WalkChain(std::int32_t first, std::int64_t limit, Load load)
 }  // namespace
 
 Result<BlockFile> BlockFile::Open(const std::filesystem::path& path, bool readOnly,
-                                  std::uint32_t tableVersion, std::chrono::milliseconds wait) {
-    auto file = File::Open(path, !readOnly);
+                                  std::uint32_t tableVersion, FileFaults* faults) {
+    auto file = File::Open(path, !readOnly, faults);
     if (!file.ok()) {
         return file.status;
     }
     BlockFile blocks;
     blocks.file_ = std::move(file.value);
-    blocks.wait_ = wait;
-    // The header is checked without its lock first; the lock guards changes of the total and
-    // the free list, so it is taken only when something looks wrong: then the header is read
-    // again under it before anything fails or is repaired.
-    FileLock lock;
-    for (const bool locked : {false, true}) {
-        if (locked) {
-            auto acquired = FileLock::Acquire(blocks.file_, 0, 1, !readOnly, wait);
-            if (!acquired.ok()) {
-                return acquired.status;
-            }
-            lock = std::move(acquired.value);
-        }
-        auto stat = blocks.file_.Stat();
-        if (!stat.ok()) {
-            return stat.status;
-        }
-        blocks.identity_ = stat.value.identity;
-        std::uint32_t version = 0;
-        auto header = ReadHeader(blocks.file_, stat.value.size, &version);
-        if (!header.ok() || version != tableVersion) {
-            if (!locked) {
-                continue;
-            }
-            return header.ok()
-                       ? Fail(Error::VersionMismatch, "block file version differs from table file")
-                       : header.status;
-        }
-        BlockHeader h = header.value;
-        const std::int64_t fileBlocks = stat.value.size / kBlockSize;
-        if (fileBlocks >= h.total) {
-            return blocks;
-        }
-        if (!locked) {
-            continue;
-        }
-        if (readOnly) {
-            return Fail(Error::ReadOnly, "block total " + std::to_string(h.total) +
-                                             " exceeds the file; repair needs write access");
-        }
-        h.total = std::int32_t(fileBlocks);
-        if (h.freeHead >= h.total || h.freeCount >= h.total) {
-            h.freeHead = 0;  // the free list reached into the lost tail
-            h.freeCount = 0;
-        }
-        if (auto s = WriteHeader(blocks.file_, h); !s.ok()) {
-            return s;
-        }
+    auto stat = blocks.file_.Stat();
+    if (!stat.ok()) {
+        return stat.status;
     }
+    blocks.identity_ = stat.value.identity;
+    std::uint32_t version = 0;
+    auto header = ReadHeader(blocks.file_, stat.value.size, &version);
+    if (!header.ok()) {
+        return header.status;
+    }
+    if (version != tableVersion) {
+        return Fail(Error::VersionMismatch, "block file version differs from table file");
+    }
+    if (stat.value.size < kBlockSize) {
+        return Fail(Error::Damaged, "block file shorter than its header block");
+    }
+    if (readOnly && stat.value.size / kBlockSize < header.value.total) {
+        return Fail(Error::ReadOnly, "block total " + std::to_string(header.value.total) +
+                                         " exceeds the file; repair needs write access");
+    }
+    blocks.openedSize_ = stat.value.size;
+    blocks.openedTotal_ = header.value.total;
     return blocks;
 }
 
@@ -166,15 +131,10 @@ Result<std::string> BlockFile::ReadChain(std::int32_t first) {
     return reader.value.Read(first);
 }
 
-Result<ChainReader> ChainReader::Begin(BlockFile& blocks) {
+Result<ChainReader> ChainReader::Begin(BlockFile& blocks, std::int64_t known) {
     ChainReader reader;
     reader.blocks_ = &blocks;
-    auto lock = FileLock::Acquire(blocks.file(), kBlockSize, 0, false, blocks.wait());
-    if (!lock.ok()) {
-        return lock.status;
-    }
-    reader.lock_ = std::move(lock.value);
-    auto size = blocks.file().Size();
+    auto size = known >= 0 ? Result<std::int64_t>(known) : blocks.file().Size();
     if (!size.ok()) {
         return size.status;
     }
@@ -215,18 +175,13 @@ Result<std::string> ChainReader::Read(std::int32_t first) {
     });
 }
 
-Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks) {
+Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known) {
     if (!blocks.file().Writable()) {
         return Fail(Error::ReadOnly);
     }
     BlockWriter writer;
     writer.blocks_ = &blocks;
-    auto lock = FileLock::Acquire(blocks.file(), 0, 0, true, blocks.wait());
-    if (!lock.ok()) {
-        return lock.status;
-    }
-    writer.lock_ = std::move(lock.value);
-    auto size = blocks.file().Size();
+    auto size = known >= 0 ? Result<std::int64_t>(known) : blocks.file().Size();
     if (!size.ok()) {
         return size.status;
     }
@@ -363,14 +318,17 @@ Result<std::int32_t> BlockWriter::WriteChain(std::string_view value, std::int32_
         if (!block.ok()) {
             return block.status;
         }
-        char* b = block.value->data();
+        Block fresh{};
         const std::size_t from = i * kBlockData;
         const std::size_t used = std::min<std::size_t>(kBlockData, value.size() - from);
-        std::memset(b, 0, kBlockSize);
-        format::PutLinks(b, {i == 0 ? 0 : taken[i - 1], i + 1 < taken.size() ? taken[i + 1] : 0,
-                             std::int32_t(used)});
-        std::memcpy(b + format::kDataOffset, value.data() + from, used);
-        cache_[taken[i]].dirty = true;
+        format::PutLinks(fresh.data(),
+                         {i == 0 ? 0 : taken[i - 1], i + 1 < taken.size() ? taken[i + 1] : 0,
+                          std::int32_t(used)});
+        std::memcpy(fresh.data() + format::kDataOffset, value.data() + from, used);
+        if (fresh != *block.value) {  // a block that keeps its bytes is not written
+            *block.value = fresh;
+            cache_[taken[i]].dirty = true;
+        }
     }
     if (old.size() > need) {
         if (auto s = Release({old.begin() + std::ptrdiff_t(need), old.end()}); !s.ok()) {
@@ -473,27 +431,22 @@ Status BlockWriter::CutTrailingFree() {
     return {};
 }
 
-Status BlockWriter::Commit() {
+void BlockWriter::Stage(Commit& commit) {
     // Dirty blocks in block order, each run of neighbours in one write.
     std::string run;
     std::int32_t runFirst = 0;
-    auto flush = [&]() -> Status {
-        if (run.empty()) {
-            return {};
+    auto flush = [&] {
+        if (!run.empty()) {
+            commit.Write(StoreFile::Blocks, std::int64_t(runFirst) * kBlockSize, std::move(run));
+            run.clear();
         }
-        auto s = blocks_->file().WriteAt(run.data(), std::int64_t(run.size()),
-                                         std::int64_t(runFirst) * kBlockSize);
-        run.clear();
-        return s;
     };
     for (auto& [n, c] : cache_) {
         if (!c.dirty || n >= total_) {
             continue;
         }
         if (!run.empty() && n != runFirst + std::int32_t(run.size() / kBlockSize)) {
-            if (auto s = flush(); !s.ok()) {
-                return s;
-            }
+            flush();
         }
         if (run.empty()) {
             runFirst = n;
@@ -501,21 +454,17 @@ Status BlockWriter::Commit() {
         run.append(c.bytes.data(), kBlockSize);
         c.dirty = false;
     }
-    if (auto s = flush(); !s.ok()) {
-        return s;
-    }
+    flush();
     if (cutTo_ >= 0) {
-        if (auto s = blocks_->file().Truncate(std::int64_t(total_) * kBlockSize); !s.ok()) {
-            return s;
-        }
+        commit.Truncate(StoreFile::Blocks, std::int64_t(total_) * kBlockSize);
     }
     if (headerDirty_) {
-        if (auto s = WriteHeader(blocks_->file(), {total_, freeCount_, freeHead_}); !s.ok()) {
-            return s;
-        }
+        char bytes[12];
+        format::PutInt32(bytes, total_);
+        format::PutInt32(bytes + 4, freeCount_);
+        format::PutInt32(bytes + 8, freeHead_);
+        commit.Write(StoreFile::Blocks, format::kTotalOffset, std::string(bytes, sizeof bytes));
     }
-    lock_.Release();
-    return {};
 }
 
 }  // namespace tamsel::history

@@ -1,21 +1,17 @@
 #pragma once
-// The block file of a store: validation and repair on open, chain reads, and the write
+// The block file of a store: validation on open, chain reads, and the write
 // transaction that allocates, rewrites and frees chains. Used by RecordFileEngine only.
 //
-// Locks: the open checks the header without its lock and reads it again under the lock
-// (byte 0) when it looks wrong or needs its total repaired. A chain read holds a shared
-// lock over all data blocks (byte 512 onwards), which covers each block's lock byte; a
-// batch of chain reads holds it once. A write
-// transaction holds an exclusive lock over the whole file, header byte 0 included, from
-// its start to its commit, so the header, the free list and every block it touches stay
-// locked until the write is complete.
+// Every use happens under the store lock of the table file (StoreLock.h): reads under the
+// shared lock, a write transaction under the exclusive one. A write transaction changes
+// nothing itself: it computes the blocks it changes in memory and hands them, with the
+// header and any cut, to the store's atomic change (RecordFileJournal.h).
 //
 // Damage never spreads: every block number is checked against the total, every walk stops
 // after at most the total number of blocks, and a chain or free list that does not look
 // right is left alone (its blocks are lost to reuse) rather than written through.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,22 +22,25 @@
 
 #include "core/history/FileAccess.h"
 #include "core/history/RecordFileFormat.h"
+#include "core/history/RecordFileJournal.h"
 
 namespace tamsel::history {
 
 class BlockFile {
   public:
-    // Opens and validates the block file; repairs a total larger than the file unless
-    // read-only.
+    // Opens and validates the block file (the caller holds the store lock). A total larger
+    // than the file fails a read-only open; a writable one leaves it to the repair.
     static Result<BlockFile> Open(const std::filesystem::path& path, bool readOnly,
-                                  std::uint32_t tableVersion, std::chrono::milliseconds wait);
+                                  std::uint32_t tableVersion, FileFaults* faults);
 
     File& file() { return file_; }
     const FileIdentity& identity() const { return identity_; }
+    // What the open found: the file's length and the header's block total.
+    std::int64_t openedSize() const { return openedSize_; }
+    std::int32_t openedTotal() const { return openedTotal_; }
     // Reads go through `mapping` (kept by the engine across opens) instead of one's own.
     void UseMapping(FileMapping* mapping) { shared_ = mapping; }
     FileMapping& view() { return shared_ != nullptr ? *shared_ : view_; }
-    std::chrono::milliseconds wait() const { return wait_; }
 
     // Reads the value whose chain starts at `first` (0 = empty value).
     Result<std::string> ReadChain(std::int32_t first);
@@ -49,15 +48,17 @@ class BlockFile {
   private:
     File file_;
     FileIdentity identity_;
+    std::int64_t openedSize_ = 0;
+    std::int32_t openedTotal_ = 0;
     FileMapping view_;
     FileMapping* shared_ = nullptr;
-    std::chrono::milliseconds wait_{};
 };
 
-// Reads chains under one shared lock over the data blocks, through the file's mapping.
+// Reads chains through the file's mapping, under the caller's store lock.
 class ChainReader {
   public:
-    static Result<ChainReader> Begin(BlockFile& blocks);
+    // `size`: the file's length when the caller knows it; -1 asks the file.
+    static Result<ChainReader> Begin(BlockFile& blocks, std::int64_t size = -1);
     Result<std::string> Read(std::int32_t first);
     // The value without copying when it lies in one block; otherwise gathered in `scratch`.
     // Valid while the reader lives and `scratch` is unchanged.
@@ -65,23 +66,23 @@ class ChainReader {
 
   private:
     BlockFile* blocks_ = nullptr;
-    FileLock lock_;
     std::int64_t fileSize_ = 0;
 };
 
-// One change of the block file: taken with BlockWriter::Begin, finished with Commit.
-// Blocks are kept in memory and written once each at Commit, in block order; the header
-// is written only when the total, the free count or the free-list head changed.
+// One change of the block file: taken with BlockWriter::Begin, handed over with Stage.
+// Blocks are kept in memory and staged once each, in block order, each run of neighbours as
+// one write; the header only when the total, the free count or the free-list head changed.
 class BlockWriter {
   public:
-    static Result<BlockWriter> Begin(BlockFile& blocks);
+    static Result<BlockWriter> Begin(BlockFile& blocks, std::int64_t size = -1);
 
     // Stores `value` as a chain, reusing the chain at `oldFirst` first, then free blocks,
     // then new blocks at the end. Returns the first block (0 for an empty value).
     Result<std::int32_t> WriteChain(std::string_view value, std::int32_t oldFirst);
     // Puts the chain at `first` on the free list and cuts trailing free blocks.
     Status FreeChain(std::int32_t first);
-    Status Commit();
+    // Adds the changed blocks, the header and any cut to `commit`.
+    void Stage(Commit& commit);
 
   private:
     using Block = std::array<char, format::kBlockSize>;
@@ -101,7 +102,6 @@ class BlockWriter {
     void DropFreeList();
 
     BlockFile* blocks_ = nullptr;
-    FileLock lock_;
     std::int32_t total_ = 0;
     std::int32_t freeCount_ = 0;
     std::int32_t freeHead_ = 0;

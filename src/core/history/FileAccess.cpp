@@ -24,19 +24,22 @@ File::~File() {
     Close();
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_) {}
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), faults_(other.faults_) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
+        faults_ = other.faults_;
     }
     return *this;
 }
 
-Result<File> File::Open(const std::filesystem::path& path, bool writable) {
+Result<File> File::Open(const std::filesystem::path& path, bool writable, FileFaults* faults) {
     File file;
+    file.faults_ = faults;
     // O_NONBLOCK only keeps a FIFO in the file's place from blocking the open; Size()
     // refuses anything but a regular file.
     file.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
@@ -48,6 +51,28 @@ Result<File> File::Open(const std::filesystem::path& path, bool writable) {
     }
     file.writable_ = writable;
     return file;
+}
+
+Result<File> File::Create(const std::filesystem::path& path, FileFaults* faults) {
+    File file;
+    file.faults_ = faults;
+    file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file.fd_ < 0) {
+        return IoFailure("create");
+    }
+    file.writable_ = true;
+    return file;
+}
+
+Result<std::int64_t> File::Allowed(const FileChange& change) {
+    if (faults_ == nullptr) {
+        return change.size;
+    }
+    const std::int64_t allowed = faults_->BeforeChange(change);
+    if (allowed < 0) {
+        return Fail(Error::Io, "change refused");
+    }
+    return allowed;
 }
 
 void File::Close() {
@@ -81,6 +106,15 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     if (!writable_) {
         return Fail(Error::ReadOnly);
     }
+    const FileChange change{FileChange::Kind::Write, offset, size};
+    auto allowed = Allowed(change);
+    if (!allowed.ok()) {
+        return allowed.status;
+    }
+    const bool torn = allowed.value < size;
+    if (torn) {
+        size = allowed.value;
+    }
     const auto* in = static_cast<const char*>(buffer);
     while (size > 0) {
         const ssize_t n = ::pwrite(fd_, in, std::size_t(size), offset);
@@ -93,6 +127,10 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
         in += n;
         size -= n;
         offset += n;
+    }
+    if (torn) {
+        faults_->Torn(change);
+        return Fail(Error::Io, "write torn");
     }
     return {};
 }
@@ -120,12 +158,72 @@ Status File::Truncate(std::int64_t size) {
     if (!writable_) {
         return Fail(Error::ReadOnly);
     }
+    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0}); !allowed.ok()) {
+        return allowed.status;
+    }
     while (::ftruncate(fd_, size) != 0) {
         if (errno != EINTR) {
             return IoFailure("truncate");
         }
     }
     return {};
+}
+
+Status File::Sync(bool everything) {
+    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0}); !allowed.ok()) {
+        return allowed.status;
+    }
+    while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
+        if (errno != EINTR) {
+            return IoFailure("sync");
+        }
+    }
+    return {};
+}
+
+Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
+    if (faults != nullptr && faults->BeforeChange({FileChange::Kind::Remove, 0, 0}) < 0) {
+        return Fail(Error::Io, "change refused");
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return IoFailure("remove");
+    }
+    return {};
+}
+
+Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults) {
+    if (faults != nullptr && faults->BeforeChange({FileChange::Kind::Sync, 0, 0}) < 0) {
+        return Fail(Error::Io, "sync refused");
+    }
+    auto dir = file.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return IoFailure("open directory");
+    }
+    int rc = 0;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const Status status = rc == 0 ? Status{} : IoFailure("sync directory");
+    ::close(fd);
+    return status;
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return Fail(Error::NotFound, path.string());
+        }
+        return IoFailure("stat");
+    }
+    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
@@ -164,13 +262,35 @@ Result<FileLock> FileLock::Acquire(const File& file, std::int64_t start, std::in
             return Fail(Error::LockTimeout, "byte " + std::to_string(start) + " stays locked");
         }
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+        pause = std::min(pause * 2, std::chrono::microseconds(250));
     }
     FileLock lock;
     lock.fd_ = file.Descriptor();
     lock.start_ = start;
     lock.length_ = length;
     return lock;
+}
+
+bool FileLock::HeldElsewhere(const File& file, std::int64_t start, std::int64_t length,
+                             bool exclusive) {
+    struct flock request {};
+    request.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = start;
+    request.l_len = length;
+    return ::fcntl(file.Descriptor(), F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+}
+
+Status FileLock::Share() {
+    struct flock request {};
+    request.l_type = F_RDLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = start_;
+    request.l_len = length_;
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
+        return IoFailure("lock");
+    }
+    return {};
 }
 
 void FileLock::Release() {

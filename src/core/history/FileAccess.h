@@ -7,6 +7,10 @@
 // another descriptor of the same file releases nothing. A lock held by someone else is
 // retried after a short sleep until the wait time runs out; there is no blocking wait, so no
 // lock cycle between parties can hang them for good.
+//
+// Every change a File makes (a write, a cut, removing a file) first asks the FileFaults seam,
+// when one is given: tests stop the process there, or let only part of a write through, to
+// prove that a crash at any change leaves the store whole.
 
 #include <chrono>
 #include <compare>
@@ -29,6 +33,28 @@ struct FileStat {
     FileIdentity identity;
 };
 
+// One change of a file, as the FileFaults seam sees it.
+struct FileChange {
+    enum class Kind { Write, Truncate, Remove, Sync };
+    Kind kind = Kind::Write;
+    std::int64_t offset = 0;  // of a write; the new length of a cut
+    std::int64_t size = 0;    // bytes of a write
+};
+
+// A test seam in the file layer. Production code passes none. It may be called from two
+// threads at once (the syncs of one commit run side by side).
+class FileFaults {
+  public:
+    virtual ~FileFaults() = default;
+    // Called before each change, and before each sync (of a file or a directory; these
+    // pass or fail only). Returns how many bytes of a write reach the file: all of
+    // them (`size` or more) lets it go through; fewer tears it (those bytes are written,
+    // then Torn() runs and the write fails); a negative number refuses any change, which
+    // then fails without touching the file.
+    virtual std::int64_t BeforeChange(const FileChange& change) = 0;
+    virtual void Torn(const FileChange& change) = 0;
+};
+
 class File {
   public:
     File() = default;
@@ -38,7 +64,10 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    static Result<File> Open(const std::filesystem::path& path, bool writable);
+    static Result<File> Open(const std::filesystem::path& path, bool writable,
+                             FileFaults* faults = nullptr);
+    // Creates the file, or empties it when it exists; read-write.
+    static Result<File> Create(const std::filesystem::path& path, FileFaults* faults = nullptr);
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Writable() const { return writable_; }
@@ -52,13 +81,27 @@ class File {
     // Size and identity; refuses anything but a regular file.
     Result<FileStat> Stat() const;
     Status Truncate(std::int64_t size);
+    // Makes what was written durable: the data and the length (fdatasync), or everything
+    // about the file (fsync) when `everything`.
+    Status Sync(bool everything = false);
 
     int Descriptor() const { return fd_; }
 
   private:
+    Result<std::int64_t> Allowed(const FileChange& change);
+
     int fd_ = -1;
     bool writable_ = false;
+    FileFaults* faults_ = nullptr;
 };
+
+// Removes a file (missing is fine), asking the seam first.
+Status RemoveFile(const std::filesystem::path& path, FileFaults* faults = nullptr);
+// Makes the entries of the directory holding `file` durable (created and removed names).
+Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults = nullptr);
+bool FileExists(const std::filesystem::path& path);
+// The identity of the file a path names now; NotFound when there is none.
+Result<FileIdentity> IdentityAt(const std::filesystem::path& path);
 
 // One held lock over [start, start + length); length 0 reaches past any end of the file.
 // Released when the object goes.
@@ -74,6 +117,12 @@ class FileLock {
     // Exclusive locks need a writable file; a shared lock is taken for reading only.
     static Result<FileLock> Acquire(const File& file, std::int64_t start, std::int64_t length,
                                     bool exclusive, std::chrono::milliseconds wait);
+    // Whether a lock of another party would keep this one from being taken now.
+    static bool HeldElsewhere(const File& file, std::int64_t start, std::int64_t length,
+                              bool exclusive);
+    bool Held() const { return fd_ >= 0; }
+    // Turns a held exclusive lock into a shared one, with no moment unlocked in between.
+    Status Share();
     void Release();
 
   private:
@@ -83,10 +132,9 @@ class FileLock {
 };
 
 // A read-only mapping of a file, grown on demand, through which large reads avoid copying.
-// Only bytes within `fileSize` may be viewed, where `fileSize` was read under a lock that
-// keeps every cooperating writer from cutting the file below the viewed bytes while they
-// are used (every cut of the record files happens under an exclusive lock over the bytes
-// it removes).
+// Only bytes within `fileSize` may be viewed, where `fileSize` was read under the store lock,
+// which keeps every cooperating writer from cutting the file while the views are used (every
+// cut of the record files happens under the exclusive store lock).
 class FileMapping {
   public:
     FileMapping() = default;

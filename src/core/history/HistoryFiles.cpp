@@ -1,11 +1,14 @@
-// Creating and resetting the two history files from their empty images.
+// Creating and resetting the two history files from their empty images; durable copies.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "core/history/FileAccess.h"
 #include "core/history/HistoryFiles.h"
 
 namespace tamsel::history {
@@ -84,6 +87,24 @@ Status ReplaceKeepingBackup(const std::filesystem::path& target, std::string_vie
         return status;
     }
     return {};
+}
+
+Status CopyDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) {
+        return Fail(Error::NotFound, from.string());
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto temp = WriteBeside(to, bytes);
+    if (!temp.ok()) {
+        return temp.status;
+    }
+    if (::rename(temp.value.c_str(), to.c_str()) != 0) {
+        auto status = SystemFailure("replace", to);
+        ::unlink(temp.value.c_str());
+        return status;
+    }
+    return SyncDirectoryOf(to);
 }
 
 }  // namespace tamsel::history

@@ -1,5 +1,5 @@
 #pragma once
-// Writing the history files from their empty images. Internal to the history store.
+// Writing the history files from their empty images, and copies of them.
 
 #include <filesystem>
 #include <string_view>
@@ -14,5 +14,8 @@ Status CreateIfMissing(const std::filesystem::path& target, std::string_view byt
 // Keeps `target` as <target>.bak (replacing an older backup), then puts `bytes` in its
 // place. Each step is a rename, so the target is never missing or half-written.
 Status ReplaceKeepingBackup(const std::filesystem::path& target, std::string_view bytes);
+
+// Puts a durable copy of `from` at `to` (replacing it), through a fresh file and a rename.
+Status CopyDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tamsel::history

@@ -1,16 +1,15 @@
 // The store operations of the history, serialised by the operation gate.
 #include "core/history/HistoryStore.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/history/HistoryFiles.h"
 #include "core/history/HistoryTable.h"
 
 namespace tamsel::history {
 namespace {
-
-// Records read per call during walks: bounds the memory of a walk over a large store.
-constexpr std::int64_t kWalkChunk = 4096;
 
 WriteResult Failed(Status status) {
     return {WriteOutcome::Failed, 0, std::move(status)};
@@ -21,7 +20,8 @@ WriteResult Failed(Status status) {
 HistoryStore::HistoryStore(std::filesystem::path programDirectory, Options options)
     : directory_(std::move(programDirectory)),
       storeName_((directory_ / "Date").string()),
-      engine_(RecordFileEngine::Options{options.lockWait}) {}
+      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults}),
+      options_(options) {}
 
 std::filesystem::path HistoryStore::TablePath() const {
     return directory_ / "Date.edb";
@@ -52,17 +52,28 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
 }
 
 // Opens the store by the full path of <directory>/Date (or selects it when it is open),
-// runs `work` once and closes the store again.
+// runs `work` once under the store lock and closes the store again.
 template <typename Work>
-Status HistoryStore::WithStore(Work work) {
+Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
     const std::string& name = storeName_;
-    Status opened = engine_.IsStoreOpen(name) ? engine_.SelectStore(name) : engine_.OpenStore(name);
+    const bool selected = engine_.IsStoreOpen(name);
+    OpenOptions options;
+    options.lock = mode;  // the lock the open takes is the operation's
+    Status opened = selected ? engine_.SelectStore(name) : engine_.OpenStore(name, options);
     if (!opened.ok()) {
         return opened;
     }
-    Status status = work();
-    engine_.CloseStore(name);
+    Status status = mode && selected ? engine_.LockStore(*mode) : Status{};
+    if (status.ok()) {
+        status = work();
+    }
+    engine_.CloseStore(name);  // releases the lock
     return status;
+}
+
+StoreLocation HistoryStore::Location() const {
+    return {TablePath(), BlockPath(), std::max(options_.lockWait, std::chrono::milliseconds(2000)),
+            options_.durability, options_.faults};
 }
 
 Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
@@ -70,7 +81,7 @@ Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
                                         const Text& remark, Completion<WriteResult> done) {
     auto work = [this, number, company, times, descriptions, remark] {
         WriteResult result;
-        result.status = WithStore([&]() -> Status {
+        result.status = WithStore(LockMode::Exclusive, [&]() -> Status {
             // AddEmptyRecord and the five writes in one: the new record goes after the last
             // one, wherever the current position is.
             const std::array<FieldValue, 5> values = {{{field::kNumber, number},
@@ -139,7 +150,8 @@ WriteResult HistoryStore::WriteLocatedRecord(std::int64_t position, const Text& 
                                              const Text& entryText,
                                              std::span<const FieldValue> values) {
     WriteResult result;
-    result.status = WithStore([&]() -> Status {
+    // Found and written under one exclusive lock: no other change falls in between.
+    result.status = WithStore(LockMode::Exclusive, [&]() -> Status {
         auto target = LocateRecord(position, number, entryText);
         if (!target.ok()) {
             return target.status;
@@ -187,7 +199,7 @@ Dispatch HistoryStore::SaveRemark(const Text& remark, std::int64_t position, con
 Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
     auto work = [this] {
         ListResult result;
-        result.status = WithStore([&]() -> Status {
+        result.status = WithStore(LockMode::Shared, [&]() -> Status {
             auto count = engine_.RecordCount();
             if (!count.ok()) {
                 return count.status;
@@ -209,50 +221,49 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
     return Submit<ListResult>(false, std::move(work), std::move(done));
 }
 
-Status HistoryStore::WalkNumbers(
-    const std::function<Status(std::int64_t position, const Text& number)>& visit) {
-    engine_.GoFirst();
-    auto count = engine_.RecordCount();
-    if (!count.ok()) {
-        return count.status;
-    }
+Result<std::vector<Text>> HistoryStore::ReadNumbers() {
+    std::vector<Text> numbers;
     const std::array<FieldRef, 1> numberOnly = {field::kNumber};
-    for (std::int64_t first = 0; first < count.value; first += kWalkChunk) {
-        auto rows = engine_.ReadRecords(first, kWalkChunk, numberOnly);
-        if (!rows.ok()) {
-            return rows.status;
-        }
-        for (const auto& row : rows.value) {
-            if (auto s = visit(row.position, row.values[0]); !s.ok()) {
-                return s;
-            }
-        }
+    auto s = engine_.ScanRecords(0, INT64_MAX, numberOnly, [&](const RecordView& row) {
+        numbers.emplace_back(row.values[0]);
+        return true;
+    });
+    if (!s.ok()) {
+        return s;
     }
-    return {};
+    return numbers;
 }
 
 Dispatch HistoryStore::ShowStoredTrace(const Text& entryNumber, platform::EventLoop* loop,
                                        Completion<TraceResult> done) {
     auto work = [this, entryNumber, loop] {
         TraceResult result;
-        result.status = WithStore([&]() -> Status {
+        std::size_t records = 0;
+        result.status = WithStore(LockMode::Shared, [&]() -> Status {
+            auto numbers = ReadNumbers();
+            if (!numbers.ok()) {
+                return numbers.status;
+            }
+            records = numbers.value.size();
             const std::array<FieldRef, 2> trace = {field::kTimes, field::kDescriptions};
-            return WalkNumbers([&](std::int64_t position, const Text& number) -> Status {
-                if (number == entryNumber) {
-                    auto lines = engine_.ReadRecords(position, 1, trace);
-                    if (lines.ok() && !lines.value.empty()) {
-                        const auto& v = lines.value.front().values;
-                        for (auto& r : TraceRowsOf(v[0], v[1])) {
-                            result.rows.push_back(std::move(r));
-                        }
+            for (std::size_t position = 0; position < records; ++position) {
+                if (numbers.value[position] != entryNumber) {
+                    continue;
+                }
+                auto lines = engine_.ReadRecords(std::int64_t(position), 1, trace);
+                if (lines.ok() && !lines.value.empty()) {
+                    const auto& v = lines.value.front().values;
+                    for (auto& r : TraceRowsOf(v[0], v[1])) {
+                        result.rows.push_back(std::move(r));
                     }
                 }
-                if (loop != nullptr) {
-                    loop->ProcessPendingEvents();
-                }
-                return {};
-            });
+            }
+            return {};
         });
+        // Once per record, with the lock released.
+        for (std::size_t i = 0; loop != nullptr && i < records; ++i) {
+            loop->ProcessPendingEvents();
+        }
         return result;
     };
     return Submit<TraceResult>(false, std::move(work), std::move(done));
@@ -263,18 +274,26 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
                                             Completion<DeleteResult> done) {
     auto work = [this, checkedNumbers, loop] {
         DeleteResult result;
-        result.status = WithStore([&]() -> Status {
-            std::int64_t marked = 0;
-            auto walked = WalkNumbers([&](std::int64_t position, const Text& number) -> Status {
+        result.status = WithStore(std::nullopt, [&]() -> Status {
+            std::vector<Text> numbers;
+            {
+                if (auto s = engine_.LockStore(LockMode::Shared); !s.ok()) {
+                    return s;
+                }
+                auto read = ReadNumbers();
+                engine_.UnlockStore();
+                if (!read.ok()) {
+                    return read.status;
+                }
+                numbers = std::move(read.value);
+            }
+            // Each record against the checked entries in list order, events after each
+            // comparison, with no lock held.
+            bool anyMatch = false;
+            for (const auto& number : numbers) {
                 for (const auto& checked : checkedNumbers) {
                     const bool match = number == checked;
-                    if (match) {
-                        engine_.GoTo(position + 1);
-                        if (auto s = engine_.MarkDeleted(); !s.ok()) {
-                            return s;
-                        }
-                        ++marked;
-                    }
+                    anyMatch = anyMatch || match;
                     if (loop != nullptr) {
                         loop->ProcessPendingEvents();
                     }
@@ -282,16 +301,28 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
                         break;
                     }
                 }
-                return {};
-            });
-            if (!walked.ok()) {
-                return walked;
             }
-            if (marked == 0) {
+            if (!anyMatch) {
                 return {};
+            }
+            // Under the exclusive lock: the records that hold a checked number now, removed
+            // in one change.
+            if (auto s = engine_.LockStore(LockMode::Exclusive); !s.ok()) {
+                return s;
+            }
+            auto now = ReadNumbers();
+            if (!now.ok()) {
+                return now.status;
+            }
+            std::vector<std::int64_t> positions;
+            for (std::size_t p = 0; p < now.value.size(); ++p) {
+                if (std::find(checkedNumbers.begin(), checkedNumbers.end(), now.value[p]) !=
+                    checkedNumbers.end()) {
+                    positions.push_back(std::int64_t(p));
+                }
             }
             auto before = engine_.RecordCount();
-            if (auto s = engine_.Purge(); !s.ok()) {
+            if (auto s = engine_.PurgeRecords(positions); !s.ok()) {
                 return s;
             }
             auto after = engine_.RecordCount();
@@ -308,11 +339,16 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
 Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
     auto work = [this] {
         FilesResult result;
+        const bool missing = !FileExists(TablePath()) || !FileExists(BlockPath());
         result.status = CreateIfMissing(TablePath(), EmptyTableTemplate());
         // The block file independently of the table file.
         auto blocks = CreateIfMissing(BlockPath(), EmptyBlockTemplate());
         if (result.status.ok()) {
             result.status = std::move(blocks);
+        }
+        if (missing) {
+            // A journal beside a new file belongs to a pair that is gone.
+            (void)RemoveFile(JournalPathOf(TablePath()));
         }
         return result;
     };
@@ -322,10 +358,24 @@ Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
 Dispatch HistoryStore::ResetHistoryFiles(Completion<FilesResult> done) {
     auto work = [this] {
         FilesResult result;
+        // The old pair under its exclusive lock (which rolls back an unfinished change), so
+        // that the backups are whole and no writer of the old pair is caught in between.
+        std::optional<File> old;
+        StoreLock lock;
+        if (auto table = File::Open(TablePath(), true); table.ok()) {
+            old.emplace(std::move(table.value));
+            auto locked = StoreLock::Acquire(*old, Location(), LockMode::Exclusive);
+            if (!locked.ok()) {
+                result.status = locked.status;
+                return result;
+            }
+            lock = std::move(locked.value);
+        }
         result.status = ReplaceKeepingBackup(TablePath(), EmptyTableTemplate());
         if (result.status.ok()) {
             result.status = ReplaceKeepingBackup(BlockPath(), EmptyBlockTemplate());
         }
+        lock.Release();
         return result;
     };
     return Submit<FilesResult>(true, std::move(work), std::move(done));

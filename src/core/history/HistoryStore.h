@@ -24,9 +24,17 @@
 // so a deferred operation does not depend on the caller's objects, except the EventLoop,
 // which must outlive it.
 //
+// Each operation holds the store lock (StoreLock.h) for its whole work: a change holds the
+// exclusive lock from reading the count and locating its record to the end of its commit,
+// and commits atomically (RecordFileJournal.h); a read holds the shared lock and sees one
+// committed state. So another process's change never falls between finding a record and
+// writing it, and a crash at any moment leaves every acknowledged change in the files.
+//
 // Long walks (ShowStoredTrace, DeleteCheckedEntries) take an optional EventLoop of the
-// calling thread and let its pending events run between records, so the window stays
-// responsive; no file lock is held while events run.
+// calling thread and let its pending events run once per record, so the window stays
+// responsive; no file lock is held while events run. A delete therefore reads the numbers,
+// compares them while events run, and then, under the exclusive lock, removes every record
+// that holds a checked number at that moment.
 //
 // Every operation that changes the history (add, update, remark, delete, reset) calls the
 // change handler once it has ended, also when the store could not be opened, so that the
@@ -154,6 +162,8 @@ class HistoryStore {
   public:
     struct Options {
         std::chrono::milliseconds lockWait{5000};  // for locks held by other processes
+        Durability durability = Durability::Full;
+        FileFaults* faults = nullptr;  // a test seam in the file layer; none in the program
     };
 
     explicit HistoryStore(std::filesystem::path programDirectory)
@@ -206,20 +216,23 @@ class HistoryStore {
     Dispatch EnsureHistoryFiles(Completion<FilesResult> done = {});
 
     // Replaces both files by their empty images, keeping the previous pair as Date.edb.bak
-    // and Date.edt.bak (replacing older backups) so a reset can be undone by hand.
+    // and Date.edt.bak (replacing older backups) so a reset can be undone by hand. A change
+    // a crash left unfinished is rolled back first, so the backups hold a committed state.
     Dispatch ResetHistoryFiles(Completion<FilesResult> done = {});
 
   private:
     template <typename R, typename Work>
     Dispatch Submit(bool changes, Work work, Completion<R> done);
+    // Opens the store, holds its lock in `mode` (none: the work locks for itself) while
+    // `work` runs, and closes it.
     template <typename Work>
-    Status WithStore(Work work);
+    Status WithStore(std::optional<LockMode> mode, Work work);
     // Locates the record as UpdateHistoryTrace and SaveRemark describe, then writes `values`.
     WriteResult WriteLocatedRecord(std::int64_t position, const Text& number, const Text& entryText,
                                    std::span<const FieldValue> values);
-    // Visits the 单号 of every record in record order (position 0-based), chunk by chunk.
-    Status WalkNumbers(
-        const std::function<Status(std::int64_t position, const Text& number)>& visit);
+    // The 单号 of every record in record order, under the caller's lock.
+    Result<std::vector<Text>> ReadNumbers();
+    StoreLocation Location() const;
     Result<std::int64_t> LocateRecord(std::int64_t position, const Text& number,
                                       const Text& entryText);
 
@@ -228,6 +241,7 @@ class HistoryStore {
     RecordFileEngine engine_;
     OperationGate gate_;
     std::function<void()> onChange_;
+    Options options_;
 };
 
 }  // namespace tamsel::history

@@ -17,12 +17,6 @@ std::int64_t BatchRecords(const RecordFileEngine::Store& store) {
     return std::max<std::int64_t>(1, format::kPurgeBatchBytes / store.recordLength);
 }
 
-Result<FileLock> LockRun(RecordFileEngine::Store& store, std::int64_t first, std::int64_t n,
-                         bool exclusive, std::chrono::milliseconds wait) {
-    return FileLock::Acquire(store.table, store.RecordOffset(first),
-                             store.recordLength * (n - 1) + 1, exclusive, wait);
-}
-
 }  // namespace
 
 Status RecordFileEngine::ScanRecords(std::int64_t first, std::int64_t maxCount,
@@ -45,6 +39,27 @@ Status RecordFileEngine::ScanRecords(std::int64_t first, std::int64_t maxCount,
     if (first < 0) {
         return Fail(Error::NoCurrentRecord, "position " + std::to_string(first));
     }
+    // The count and every record under one lock: the scan sees one committed state.
+    auto lock = Lock(store, LockMode::Shared);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    auto size = store.TableSize();
+    if (!size.ok()) {
+        return size.status;
+    }
+    std::optional<ChainReader> chains;
+    if (anyChain && store.blocks) {
+        auto blockSize = store.BlockSize();
+        if (!blockSize.ok()) {
+            return blockSize.status;
+        }
+        auto reader = ChainReader::Begin(*store.blocks, blockSize.value);
+        if (!reader.ok()) {
+            return reader.status;
+        }
+        chains.emplace(std::move(reader.value));
+    }
     const std::int64_t end =
         maxCount < store.count - first ? first + std::max<std::int64_t>(maxCount, 0) : store.count;
     const std::int64_t batch = BatchRecords(store);
@@ -52,30 +67,13 @@ Status RecordFileEngine::ScanRecords(std::int64_t first, std::int64_t maxCount,
     std::vector<std::string> scratch(wanted.size());
     for (std::int64_t pos = first; pos < end; pos += batch) {
         const std::int64_t n = std::min(batch, end - pos);
-        auto lock = LockRun(store, pos, n, false, options_.lockWait);
-        if (!lock.ok()) {
-            return lock.status;
-        }
-        // The size under the lock: no cooperating writer can cut these records now.
-        auto size = store.table.Size();
-        if (!size.ok()) {
-            return size.status;
-        }
         if (store.RecordOffset(pos + n) > size.value) {
-            break;  // purged by someone else meanwhile
+            break;  // a count larger than the file, left by a read-only open
         }
         auto bytes = store.tableView->View(store.table, size.value, store.RecordOffset(pos),
                                            n * store.recordLength);
         if (!bytes.ok()) {
             return bytes.status;
-        }
-        std::optional<ChainReader> chains;
-        if (anyChain && store.blocks) {
-            auto reader = ChainReader::Begin(*store.blocks);
-            if (!reader.ok()) {
-                return reader.status;
-            }
-            chains.emplace(std::move(reader.value));
         }
         for (std::int64_t i = 0; i < n; ++i) {
             const char* record = bytes.value + i * store.recordLength;
@@ -133,6 +131,10 @@ Result<std::vector<RecordRow>> RecordFileEngine::ReadRecords(std::int64_t first,
 }
 
 Status RecordFileEngine::Purge() {
+    return PurgeRecords({});
+}
+
+Status RecordFileEngine::PurgeRecords(std::span<const std::int64_t> positions) {
     auto current = Current();
     if (!current.ok()) {
         return current.status;
@@ -141,99 +143,121 @@ Status RecordFileEngine::Purge() {
     if (store.readOnly) {
         return Fail(Error::ReadOnly);
     }
-    // Count word, then every record, then the block file: the order every writer uses.
-    auto countLock =
-        FileLock::Acquire(store.table, format::kCountOffset, 1, true, CountWait(options_.lockWait));
-    if (!countLock.ok()) {
-        return countLock.status;
+    auto lock = Lock(store, LockMode::Exclusive);
+    if (!lock.ok()) {
+        return lock.status;
     }
-    auto recordsLock =
-        FileLock::Acquire(store.table, store.recordStart, 0, true, options_.lockWait);
-    if (!recordsLock.ok()) {
-        return recordsLock.status;
+    if (auto s = RemoveRecords(store, positions); !s.ok()) {
+        return s;
     }
+    store.current = 0;
+    return {};
+}
+
+Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_t> positions) {
     std::vector<const FieldDescriptor*> chainFields;
     for (const auto& f : store.fields) {
         if (format::IsChainType(f.type)) {
             chainFields.push_back(&f);
         }
     }
-    std::optional<BlockWriter> writer;
-    if (!chainFields.empty() && store.blocks) {
-        auto begun = BlockWriter::Begin(*store.blocks);
-        if (!begun.ok()) {
-            return begun.status;
-        }
-        writer.emplace(std::move(begun.value));
-    }
-    char countBytes[4];
-    if (auto s = store.table.ReadAt(countBytes, 4, format::kCountOffset); !s.ok()) {
-        return s;
-    }
-    auto size = store.table.Size();
+    auto size = store.TableSize();
     if (!size.ok()) {
         return size.status;
     }
     const std::int64_t inFile =
         std::max<std::int64_t>(0, (size.value - store.recordStart) / store.recordLength);
-    const std::int64_t count = std::min<std::int64_t>(std::max(GetInt32(countBytes), 0), inFile);
-    const std::int64_t batch = BatchRecords(store);
-    std::vector<std::int32_t> toFree;
-    std::string kept;
-    std::int64_t write = 0;
-    for (std::int64_t pos = 0; pos < count; pos += batch) {
-        const std::int64_t n = std::min(batch, count - pos);
-        auto view = store.tableView->View(store.table, size.value, store.RecordOffset(pos),
-                                          n * store.recordLength);
-        if (!view.ok()) {
-            return view.status;
+    const std::int64_t count = std::min(store.count, inFile);
+    std::vector<bool> named(std::size_t(count), false);
+    for (const std::int64_t p : positions) {
+        if (p >= 0 && p < count) {
+            named[std::size_t(p)] = true;
         }
-        const char* bytes = view.value;
-        kept.clear();
-        for (std::int64_t i = 0; i < n; ++i) {
-            const char* record = bytes + i * store.recordLength;
-            const std::int32_t id = GetInt32(record);
-            if (id > 0) {
-                kept.append(record, std::size_t(store.recordLength));
-            } else if (id < 0) {
-                for (const auto* f : chainFields) {
-                    if (const std::int32_t first = GetInt32(record + f->offset); first != 0) {
-                        toFree.push_back(first);
-                    }
+    }
+    auto view = store.tableView->View(store.table, size.value, store.recordStart,
+                                      count * store.recordLength);
+    if (!view.ok()) {
+        return view.status;
+    }
+    const char* records = view.value;
+    auto removed = [&](std::int64_t r) {
+        return named[std::size_t(r)] || GetInt32(records + r * store.recordLength) <= 0;
+    };
+    // First pass: what goes, and its chains.
+    std::int64_t firstRemoved = count;
+    std::int64_t kept = 0;
+    std::optional<BlockWriter> writer;
+    for (std::int64_t r = 0; r < count; ++r) {
+        if (!removed(r)) {
+            ++kept;
+            continue;
+        }
+        firstRemoved = std::min(firstRemoved, r);
+        const char* record = records + r * store.recordLength;
+        if (GetInt32(record) == 0 || chainFields.empty() || !store.blocks) {
+            continue;  // an id of 0 marks no record that owns anything
+        }
+        if (!writer) {
+            auto blockSize = store.BlockSize();
+            if (!blockSize.ok()) {
+                return blockSize.status;
+            }
+            auto begun = BlockWriter::Begin(*store.blocks, blockSize.value);
+            if (!begun.ok()) {
+                return begun.status;
+            }
+            writer.emplace(std::move(begun.value));
+        }
+        for (const auto* f : chainFields) {
+            if (const std::int32_t first = GetInt32(record + f->offset); first != 0) {
+                if (auto s = writer->FreeChain(first); !s.ok()) {
+                    return s;
                 }
             }
         }
-        const std::int64_t k = std::int64_t(kept.size()) / store.recordLength;
-        if (write != pos || k != n) {  // records move down over the removed ones
-            if (auto s = store.table.WriteAt(kept.data(), std::int64_t(kept.size()),
-                                             store.RecordOffset(write));
+    }
+    if (firstRemoved == count) {
+        return {};
+    }
+    // Then one change: the records after the first removed one move down over the gaps,
+    // batch by batch (never over a record not yet read), the count, the cut, the blocks.
+    Commit commit(store.Files());
+    store.Changed();
+    commit.Preserve(StoreFile::Table, store.RecordOffset(firstRemoved),
+                    size.value - store.RecordOffset(firstRemoved));
+    char newCount[4];
+    format::PutInt32(newCount, std::int32_t(kept));
+    commit.Write(StoreFile::Table, format::kCountOffset, std::string(newCount, 4));
+    commit.Truncate(StoreFile::Table, store.RecordOffset(kept));
+    if (writer) {
+        writer->Stage(commit);
+    }
+    if (auto s = commit.Begin(); !s.ok()) {
+        return s;
+    }
+    const std::int64_t batch = BatchRecords(store);
+    std::string moving;
+    std::int64_t write = firstRemoved;
+    for (std::int64_t pos = firstRemoved; pos < count; pos += batch) {
+        const std::int64_t n = std::min(batch, count - pos);
+        moving.clear();
+        for (std::int64_t r = pos; r < pos + n; ++r) {
+            if (!removed(r)) {
+                moving.append(records + r * store.recordLength, std::size_t(store.recordLength));
+            }
+        }
+        if (!moving.empty()) {
+            if (auto s = commit.WriteNow(StoreFile::Table, store.RecordOffset(write), moving);
                 !s.ok()) {
                 return s;
             }
-        }
-        write += k;
-    }
-    if (write != count) {
-        char newCount[4];
-        format::PutInt32(newCount, std::int32_t(write));
-        if (auto s = store.table.WriteAt(newCount, 4, format::kCountOffset); !s.ok()) {
-            return s;
-        }
-        if (auto s = store.table.Truncate(store.RecordOffset(write)); !s.ok()) {
-            return s;
+            write += std::int64_t(moving.size()) / store.recordLength;
         }
     }
-    store.count = write;
-    store.current = 0;
-    // The records no longer point to these chains, so a failure below loses blocks at worst.
-    if (writer && !toFree.empty()) {
-        for (const std::int32_t first : toFree) {
-            if (auto s = writer->FreeChain(first); !s.ok()) {
-                return s;
-            }
-        }
-        return writer->Commit();
+    if (auto s = commit.Finish(); !s.ok()) {
+        return s;
     }
+    store.count = kept;
     return {};
 }
 

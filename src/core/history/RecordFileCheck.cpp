@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/history/RecordFileFormat.h"
@@ -16,11 +16,6 @@ using format::kBlockSize;
 
 namespace {
 
-struct Slot {
-    std::int64_t field;  // 1-based
-    std::int64_t offset;
-};
-
 class Checker {
   public:
     Checker(std::string_view table, std::string_view blocks, std::string tableName,
@@ -31,10 +26,14 @@ class Checker {
           blockName_(std::move(blockName)) {}
 
     CheckReport Run() {
+        if (CheckTable() && !chainSlots_.empty() && CheckBlockHeader() && CheckChains()) {
+            CheckFreeList();
+            CheckCoverage();
+        }
         CheckReport report;
-        report.ok = CheckTable() && (chainSlots_.empty() || (CheckBlockHeader() && CheckChains() &&
-                                                             CheckFreeList() && CheckCoverage()));
-        report.damage = damage_;
+        report.ok = damage_.empty() && repairable_.empty();
+        report.repairable = damage_.empty() && !repairable_.empty();
+        report.damage = damage_.empty() ? repairable_ : damage_;
         report.records = count_;
         report.blocks = total_;
         report.freeBlocks = freeCount_;
@@ -42,9 +41,16 @@ class Checker {
     }
 
   private:
+    // A fault that ends the check.
     bool Damage(std::string what) {
         damage_ = std::move(what);
         return false;
+    }
+    // A fault the repair mends; the check goes on.
+    void Repairable(std::string what) {
+        if (repairable_.empty()) {
+            repairable_ = std::move(what);
+        }
     }
     std::string T() const { return tableName_ + ": "; }
     std::string B() const { return blockName_ + ": "; }
@@ -62,12 +68,12 @@ class Checker {
         if (version_ > format::kVersion) {
             return Damage(T() + "format version " + std::to_string(version_) + " is newer");
         }
-        const std::int64_t length = Table(format::kRecordLengthOffset);
+        length_ = Table(format::kRecordLengthOffset);
         count_ = Table(format::kCountOffset);
         const std::int64_t nextId = Table(format::kNextIdOffset);
         const std::int64_t fields = Table(format::kFieldCountOffset);
-        if (length < 4 || length > format::kMaxRecordLength) {
-            return Damage(T() + "record length " + std::to_string(length));
+        if (length_ < 4 || length_ > format::kMaxRecordLength) {
+            return Damage(T() + "record length " + std::to_string(length_));
         }
         if (count_ < 0) {
             return Damage(T() + "record count " + std::to_string(count_));
@@ -78,6 +84,60 @@ class Checker {
         if (fields < 0 || format::RecordStart(fields) > std::int64_t(table_.size())) {
             return Damage(T() + "field count " + std::to_string(fields) + " exceeds the file");
         }
+        if (!CheckDescriptors(fields)) {
+            return false;
+        }
+        start_ = format::RecordStart(fields);
+        const std::int64_t present = (std::int64_t(table_.size()) - start_) / length_;
+        const std::int64_t n = std::min(count_, present);
+        if (count_ > present) {
+            Repairable(T() + "record count " + std::to_string(count_) + " but only " +
+                       std::to_string(present) + " records present");
+        } else if (std::int64_t(table_.size()) != start_ + count_ * length_) {
+            Repairable(T() +
+                       std::to_string(std::int64_t(table_.size()) - start_ - count_ * length_) +
+                       " bytes after the last record");
+        }
+        // Ids: a copy of an earlier record is dropped by the repair, a repeated or zero id
+        // renumbered, the next id raised above them all.
+        std::unordered_map<std::int64_t, std::int64_t> first;
+        std::int64_t maxId = 0;
+        std::int64_t renumber = 0;
+        for (std::int64_t r = 0; r < n; ++r) {
+            const std::int64_t at = start_ + r * length_;
+            const std::int64_t id = Table(at);
+            const std::string where = T() + "record " + std::to_string(r + 1) + ": ";
+            const std::int64_t key = id < 0 ? -id : id;
+            auto it = id == 0 || id == INT32_MIN ? first.end() : first.find(key);
+            if (it != first.end() && table_.substr(std::size_t(at), std::size_t(length_)) ==
+                                         table_.substr(std::size_t(start_ + it->second * length_),
+                                                       std::size_t(length_))) {
+                Repairable(where + "a copy of record " + std::to_string(it->second + 1));
+                continue;
+            }
+            if (id == 0 || id == INT32_MIN || it != first.end()) {
+                Repairable(where + "id " + std::to_string(id) +
+                           (id == 0 || id == INT32_MIN ? " is no id" : " used twice"));
+                ++renumber;
+            } else {
+                first.emplace(key, r);
+                maxId = std::max(maxId, key);
+                if (key >= nextId) {
+                    Repairable(where + "id " + std::to_string(id) + " (next id " +
+                               std::to_string(nextId) + ")");
+                }
+            }
+            for (const auto& slot : chainSlots_) {
+                chains_.push_back({r, &slot, Table(at + slot.offset)});
+            }
+        }
+        if (std::max(nextId, maxId + 1) + renumber > INT32_MAX) {
+            return Damage(T() + "record ids have run out");
+        }
+        return true;
+    }
+
+    bool CheckDescriptors(std::int64_t fields) {
         struct Extent {
             std::int64_t offset, end, field;
         };
@@ -101,7 +161,7 @@ class Checker {
                 return Damage(where + "width " + std::to_string(width));
             }
             const std::int64_t end = offset + format::SlotSize(t, width);
-            if (offset < 0 || end > length) {
+            if (offset < 0 || end > length_) {
                 return Damage(where + "slot outside the record");
             }
             if (offset < 4) {
@@ -119,33 +179,6 @@ class Checker {
             if (extents[i].offset < extents[i - 1].end) {
                 return Damage(T() + "field " + std::to_string(extents[i].field) +
                               ": slot overlaps field " + std::to_string(extents[i - 1].field));
-            }
-        }
-        const std::int64_t start = format::RecordStart(fields);
-        const std::int64_t present = (std::int64_t(table_.size()) - start) / length;
-        if (count_ > present) {
-            return Damage(T() + "record count " + std::to_string(count_) + " but only " +
-                          std::to_string(present) + " records present");
-        }
-        if (std::int64_t(table_.size()) != start + count_ * length) {
-            return Damage(T() + "" +
-                          std::to_string(std::int64_t(table_.size()) - start - count_ * length) +
-                          " bytes after the last record");
-        }
-        std::unordered_set<std::int64_t> ids;
-        for (std::int64_t r = 0; r < count_; ++r) {
-            const std::int64_t at = start + r * length;
-            const std::int64_t id = Table(at);
-            const std::string where = T() + "record " + std::to_string(r + 1) + ": ";
-            if (id == 0 || id == INT32_MIN || (id < 0 ? -id : id) >= nextId) {
-                return Damage(where + "id " + std::to_string(id) + " (next id " +
-                              std::to_string(nextId) + ")");
-            }
-            if (!ids.insert(id < 0 ? -id : id).second) {
-                return Damage(where + "id " + std::to_string(id) + " used twice");
-            }
-            for (const auto& slot : chainSlots_) {
-                chains_.push_back({r, &slot, Table(at + slot.offset)});
             }
         }
         return true;
@@ -168,21 +201,26 @@ class Checker {
         if (total_ <= 0) {
             return Damage(B() + "total " + std::to_string(total_));
         }
-        if (blocks_.size() % kBlockSize != 0) {
-            return Damage(B() + "length " + std::to_string(blocks_.size()) +
-                          " is no whole number of blocks");
-        }
-        if (std::int64_t(blocks_.size()) / kBlockSize != total_) {
-            return Damage(B() + "total " + std::to_string(total_) + " but the file holds " +
-                          std::to_string(blocks_.size() / kBlockSize) + " blocks");
-        }
         if (freeCount_ < 0 || freeCount_ >= total_) {
             return Damage(B() + "free count " + std::to_string(freeCount_));
         }
         if (freeHead_ < 0 || freeHead_ >= total_) {
             return Damage(B() + "free-list head " + std::to_string(freeHead_));
         }
-        owner_.assign(std::size_t(total_), 0);
+        if (blocks_.size() < std::size_t(kBlockSize)) {
+            return Damage(B() + "header block cut short");
+        }
+        if (blocks_.size() % kBlockSize != 0) {
+            Repairable(B() + "length " + std::to_string(blocks_.size()) +
+                       " is no whole number of blocks");
+        }
+        limit_ = std::int64_t(blocks_.size()) / kBlockSize;
+        if (limit_ != total_) {
+            Repairable(B() + "total " + std::to_string(total_) + " but the file holds " +
+                       std::to_string(limit_) + " blocks");
+        }
+        owner_.assign(std::size_t(limit_), 0);
+        stamp_.assign(std::size_t(limit_), 0);
         return true;
     }
 
@@ -197,31 +235,39 @@ class Checker {
     }
 
     bool CheckChains() {
+        std::uint32_t chainNumber = 0;
         for (const auto& chain : chains_) {
+            ++chainNumber;
             std::int64_t prev = 0;
-            std::int64_t steps = 0;
             for (std::int64_t n = chain.first; n != 0;) {
                 const std::string at = B() + "block " + std::to_string(n) + " (record " +
                                        std::to_string(chain.record + 1) + ", field " +
                                        std::to_string(chain.slot->field) + "): ";
-                if (n < 1 || n >= total_) {
-                    return Damage(at + "lies beyond the total " + std::to_string(total_));
+                if (n < 1 || n >= limit_) {
+                    return Damage(at + "lies beyond the total " + std::to_string(limit_));
                 }
-                if (owner_[std::size_t(n)] != 0 || ++steps > total_) {
-                    return Damage(at + "already belongs to a value or the chain loops");
+                if (stamp_[std::size_t(n)] == chainNumber) {
+                    return Damage(at + "the chain loops");
                 }
-                owner_[std::size_t(n)] = 1;
+                stamp_[std::size_t(n)] = chainNumber;
                 const auto links = format::GetLinks(Block(n));
-                if (links.prev != prev) {
-                    return Damage(at + "previous block " + std::to_string(links.prev) +
-                                  ", expected " + std::to_string(prev));
-                }
-                if (links.used < 1 || links.used > format::kBlockData ||
-                    (links.next != 0 && links.used != format::kBlockData)) {
+                if (links.used < 1 || links.used > format::kBlockData) {
                     return Damage(at + "used count " + std::to_string(links.used));
                 }
+                if (owner_[std::size_t(n)] != 0) {
+                    Repairable(at + "already belongs to another value");
+                } else {
+                    owner_[std::size_t(n)] = 1;
+                }
+                if (links.prev != prev) {
+                    Repairable(at + "previous block " + std::to_string(links.prev) + ", expected " +
+                               std::to_string(prev));
+                }
+                if (links.next != 0 && links.used != format::kBlockData) {
+                    Repairable(at + "used count " + std::to_string(links.used));
+                }
                 if (!DataIsZeroAfter(Block(n), links.used)) {
-                    return Damage(at + "bytes after the used ones are not zero");
+                    Repairable(at + "bytes after the used ones are not zero");
                 }
                 prev = n;
                 n = links.next;
@@ -230,47 +276,49 @@ class Checker {
         return true;
     }
 
-    bool CheckFreeList() {
+    void CheckFreeList() {
         std::int64_t seen = 0;
         std::int64_t prev = 0;
         for (std::int64_t n = freeHead_; n != 0;) {
             const std::string at = B() + "free block " + std::to_string(n) + ": ";
-            if (n < 1 || n >= total_) {
-                return Damage(at + "lies beyond the total " + std::to_string(total_));
+            if (n < 1 || n >= limit_) {
+                return Repairable(at + "lies beyond the total " + std::to_string(limit_));
             }
             if (owner_[std::size_t(n)] != 0) {
-                return Damage(at + "also belongs to a value, or the free list loops");
+                return Repairable(at + "also belongs to a value, or the free list loops");
             }
             owner_[std::size_t(n)] = 2;
             const auto links = format::GetLinks(Block(n));
             if (links.used != 0 || !DataIsZeroAfter(Block(n), 0)) {
-                return Damage(at + "is not empty");
+                return Repairable(at + "is not empty");
             }
             if (prev != 0 && links.prev != prev) {  // the head's previous field is not used
-                return Damage(at + "previous block " + std::to_string(links.prev) + ", expected " +
-                              std::to_string(prev));
+                return Repairable(at + "previous block " + std::to_string(links.prev) +
+                                  ", expected " + std::to_string(prev));
             }
             ++seen;
             prev = n;
             n = links.next;
         }
         if (seen != freeCount_) {
-            return Damage(B() + "free count " + std::to_string(freeCount_) + " but " +
-                          std::to_string(seen) + " blocks on the free list");
+            Repairable(B() + "free count " + std::to_string(freeCount_) + " but " +
+                       std::to_string(seen) + " blocks on the free list");
         }
-        return true;
     }
 
-    bool CheckCoverage() {
-        for (std::int64_t n = 1; n < total_; ++n) {
+    void CheckCoverage() {
+        for (std::int64_t n = 1; n < limit_; ++n) {
             if (owner_[std::size_t(n)] == 0) {
-                return Damage(B() + "block " + std::to_string(n) +
-                              " belongs to no value and is not free");
+                return Repairable(B() + "block " + std::to_string(n) +
+                                  " belongs to no value and is not free");
             }
         }
-        return true;
     }
 
+    struct Slot {
+        std::int64_t field;  // 1-based
+        std::int64_t offset;
+    };
     struct Chain {
         std::int64_t record;
         const Slot* slot;
@@ -282,14 +330,19 @@ class Checker {
     std::string tableName_;
     std::string blockName_;
     std::string damage_;
+    std::string repairable_;
     std::uint32_t version_ = 0;
+    std::int64_t length_ = 0;
+    std::int64_t start_ = 0;
     std::int64_t count_ = 0;
     std::int64_t total_ = 0;
+    std::int64_t limit_ = 0;  // whole blocks in the file
     std::int64_t freeCount_ = 0;
     std::int64_t freeHead_ = 0;
     std::vector<Slot> chainSlots_;
     std::vector<Chain> chains_;
     std::vector<std::uint8_t> owner_;  // 0 unseen, 1 in a value, 2 free
+    std::vector<std::uint32_t> stamp_;
 };
 
 std::string ReadAll(const std::filesystem::path& path, bool& found) {
@@ -312,7 +365,7 @@ CheckReport CheckRecordFilesAt(const std::filesystem::path& tablePath) {
     const std::string table = ReadAll(tablePath, tableFound);
     const std::string blocks = ReadAll(blockPath, blocksFound);
     if (!tableFound) {
-        return {false, tablePath.filename().string() + ": cannot be read", 0, 0, 0};
+        return {false, false, tablePath.filename().string() + ": cannot be read", 0, 0, 0};
     }
     CheckReport report =
         Checker(table, blocks, tablePath.filename().string(), blockPath.filename().string()).Run();

@@ -77,60 +77,80 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     store->name = std::string(name);
     store->alias = options.alias;
     store->readOnly = options.readOnly;
-    auto table = File::Open(path, !options.readOnly);
+    auto blockPath = path;
+    blockPath.replace_extension(".edt");
+    store->location = {path, blockPath, CountWait(options_.lockWait), options_.durability,
+                       options_.faults};
+    if (options.readOnly && options.lock == LockMode::Exclusive) {
+        return Fail(Error::ReadOnly);
+    }
+    auto table = File::Open(path, !options.readOnly, options_.faults);
     if (!table.ok()) {
         return table.status;
     }
     store->table = std::move(table.value);
-    // The whole table stays locked while it is checked and repaired.
-    auto lock = FileLock::Acquire(store->table, 0, 0, !options.readOnly, options_.lockWait);
+    // A writable open holds the exclusive lock while it checks and mends the files; taking
+    // the lock rolls back what a crash left unfinished.
+    auto lock = StoreLock::Acquire(store->table, store->location,
+                                   options.readOnly ? LockMode::Shared : LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
     }
+    store->held.emplace(std::move(lock.value));
     auto stat = store->table.Stat();
     if (!stat.ok()) {
         return stat.status;
     }
     store->tableIdentity = stat.value.identity;
-    const Result<std::int64_t> size(stat.value.size);
-    if (auto s = ReadLayout(*store, size.value); !s.ok()) {
+    store->tableSize = stat.value.size;
+    if (auto s = ReadLayout(*store, stat.value.size); !s.ok()) {
         return s;
-    }
-    const std::int64_t whole = (size.value - store->recordStart) / store->recordLength;
-    if (store->count > whole) {
-        if (store->readOnly) {
-            return Fail(Error::ReadOnly,
-                        "record count exceeds the records present; repair "
-                        "needs write access");
-        }
-        store->count = whole;
-        char bytes[4];
-        format::PutInt32(bytes, std::int32_t(whole));
-        if (auto s = store->table.WriteAt(bytes, 4, format::kCountOffset); !s.ok()) {
-            return s;
-        }
-    }
-    const std::int64_t end = store->RecordOffset(store->count);
-    if (!store->readOnly && size.value > end) {
-        if (auto s = store->table.Truncate(end); !s.ok()) {
-            return s;
-        }
     }
     const bool needsBlocks =
         std::any_of(store->fields.begin(), store->fields.end(),
                     [](const FieldDescriptor& f) { return format::IsChainType(f.type); });
+    std::int64_t blockBytes = 0;
+    std::int32_t blockTotal = 0;
+    FileIdentity blockIdentity;
     if (needsBlocks) {
-        auto blockPath = path;
-        blockPath.replace_extension(".edt");
-        auto blocks =
-            BlockFile::Open(blockPath, store->readOnly, store->version, options_.lockWait);
+        auto blocks = BlockFile::Open(blockPath, store->readOnly, store->version, options_.faults);
         if (!blocks.ok()) {
             return blocks.status;
         }
         store->blocks.emplace(std::move(blocks.value));
+        blockBytes = store->blocks->openedSize();
+        store->blockSize = blockBytes;
+        blockTotal = store->blocks->openedTotal();
+        blockIdentity = store->blocks->identity();
+    }
+    const std::int64_t whole = (stat.value.size - store->recordStart) / store->recordLength;
+    if (store->readOnly) {
+        if (store->count > whole) {
+            return Fail(Error::ReadOnly,
+                        "record count exceeds the records present; repair "
+                        "needs write access");
+        }
+    } else if (options.repair) {
+        const std::pair pair{store->tableIdentity, blockIdentity};
+        // What the lengths show is looked at on every open, everything else once.
+        const bool lengthsWrong =
+            stat.value.size != store->RecordOffset(store->count) ||
+            (needsBlocks && blockBytes != std::int64_t(blockTotal) * format::kBlockSize);
+        if (lengthsWrong || !verified_.contains(pair)) {
+            if (auto repaired = Repair(*store, RepairMode::AtOpen); !repaired.ok()) {
+                return repaired.status;
+            }
+            verified_.insert(pair);
+        }
     }
     store->current = 0;
-    lock.value.Release();
+    if (!options.lock) {
+        store->held.reset();
+    } else if (*options.lock == LockMode::Shared) {
+        if (auto s = store->held->Downgrade(); !s.ok()) {
+            return s;
+        }
+    }
     stores_.push_back(std::move(store));
     current_ = stores_.back().get();
     Store& opened = *current_;
@@ -241,30 +261,16 @@ Result<const FieldDescriptor*> RecordFileEngine::Resolve(const Store& store, Fie
     return Fail(Error::NoSuchField, std::string(name));
 }
 
-Result<std::int32_t> RecordFileEngine::ReadCount(Store& store, bool exclusive) {
-    auto lock = FileLock::Acquire(store.table, format::kCountOffset, 1, exclusive,
-                                  CountWait(options_.lockWait));
-    if (!lock.ok()) {
-        return lock.status;
-    }
-    char bytes[4];
-    if (auto s = store.table.ReadAt(bytes, 4, format::kCountOffset); !s.ok()) {
-        return s;
-    }
-    const std::int32_t count = GetInt32(bytes);
-    if (count < 0) {
-        return Damage("record count " + std::to_string(count));
-    }
-    store.count = count;
-    return count;
-}
-
 Result<std::int32_t> RecordFileEngine::RecordCount() {
     auto store = Current();
     if (!store.ok()) {
         return store.status;
     }
-    return ReadCount(*store.value, false);
+    auto lock = Lock(*store.value, LockMode::Shared);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    return std::int32_t(store.value->count);
 }
 
 Status RecordFileEngine::GoFirst() {
@@ -355,6 +361,7 @@ Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size) {
     if (nextId <= 0) {
         return Damage("next id " + std::to_string(nextId));
     }
+    store.nextId = nextId;
     if (fieldCount < 0 || format::RecordStart(fieldCount) > size) {
         return Damage("field count " + std::to_string(fieldCount) + " exceeds the file");
     }

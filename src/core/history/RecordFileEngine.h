@@ -9,13 +9,16 @@
 // thread-safe: one thread at a time (the history store serialises its use).
 //
 // Several processes (or several engines of one process) may use the same files at once.
-// Consistency rests on the lock bytes named in RecordFileFormat.h: the count word during
-// appends and count reads, each record's first byte while it is read or written, the block
-// file as described in BlockFile.h. Locks held by others are retried until the wait time
-// runs out (never below 2000 ms for the count word). The header and the descriptors are
-// read once per open. The record count is read at open and re-read under its lock by
-// RecordCount, AddEmptyRecord, AppendRecord and Purge; GoTo, GoLast and Skip use the count
-// last read, so a walk sees the records that were there when it began.
+// Every call that reads takes the shared store lock, every call that changes the files the
+// exclusive one (StoreLock.h), for the call; LockStore holds it across calls instead, so that
+// an operation reads the count, locates its record and writes it as one. The record count is
+// read whenever the lock is taken; GoTo, GoLast and Skip use the count last read.
+//
+// Every call that changes the files is one atomic change (RecordFileJournal.h): after a
+// crash at any point, the next one to take the lock finds either all of it or none of it.
+// The header and the descriptors are read once per open. The first writable open of a pair
+// in an engine also mends what a crash of an older engine may have left (RecordFileRepair.h);
+// later opens mend only what a cheap look at the lengths shows.
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +26,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +37,9 @@
 #include "core/history/FileAccess.h"
 #include "core/history/RecordFileError.h"
 #include "core/history/RecordFileFormat.h"
+#include "core/history/RecordFileJournal.h"
+#include "core/history/RecordFileRepair.h"
+#include "core/history/StoreLock.h"
 
 namespace tamsel::history {
 
@@ -85,12 +93,18 @@ using RecordVisitor = std::function<bool(const RecordView&)>;
 struct OpenOptions {
     std::string alias;
     bool readOnly = false;  // no writes; a file that needs repair fails to open instead
+    bool repair = true;     // mend what an old crash left (writable opens only)
+    // Keeps the store lock the open took held in this mode, as LockStore would take it
+    // right after the open (without releasing it in between).
+    std::optional<LockMode> lock;
 };
 
 class RecordFileEngine {
   public:
     struct Options {
         std::chrono::milliseconds lockWait{5000};
+        Durability durability = Durability::Full;
+        FileFaults* faults = nullptr;  // a test seam; none in the program
     };
 
     RecordFileEngine() : RecordFileEngine(Options{}) {}
@@ -101,9 +115,11 @@ class RecordFileEngine {
 
     // Adds ".edb" when the name has no extension and resolves it against the current
     // directory. Fails when that file is open already. Opens the block file (same path,
-    // ".edt") when a field needs it. Checks the header and descriptors, repairs a count
-    // larger than the records present (cutting a partial last record) and a block total
-    // larger than the block file, then makes the store current at record 0.
+    // ".edt") when a field needs it. Under the store lock (which first rolls back a change
+    // a crash left unfinished) checks the header and descriptors and, when writable, mends
+    // what an old crash left (RecordFileRepair.h: everything the first time this engine
+    // opens the pair, later only lengths that disagree), then makes the store current at
+    // record 0. A read-only open fails instead when the lengths need mending.
     Status OpenStore(std::string_view name, const OpenOptions& options = {});
     bool IsStoreOpen(std::string_view name) const;
     // Makes current the open store whose alias, name or full path equals `name`,
@@ -112,6 +128,12 @@ class RecordFileEngine {
     // Closes the named store (matched as in SelectStore), or the current one.
     Status CloseStore(std::string_view name = {});
     void CloseAllStores();
+
+    // Holds the current store's lock until UnlockStore (or CloseStore): every call in
+    // between sees and changes one state. A change under the shared lock fails
+    // (LockedForReading); the lock is never upgraded behind the caller's back.
+    Status LockStore(LockMode mode);
+    Status UnlockStore();
 
     Result<std::int32_t> RecordCount();
     Status GoFirst();
@@ -138,11 +160,17 @@ class RecordFileEngine {
     // Removes every marked record with its chains; keeps the order and the next id; the
     // current position is 0 afterwards.
     Status Purge();
+    // Marks the records at `positions` (0-based) and purges, as one change: the marks never
+    // reach the files on their own.
+    Status PurgeRecords(std::span<const std::int64_t> positions);
+    // Mends the current store's files (see RecordFileRepair.h) as one change. Needs the
+    // store opened writable.
+    Result<RepairSummary> RepairStore(RepairMode mode);
 
     // Visits up to `maxCount` records from position `first` (0-based) with the given fields,
-    // in batches under one lock each, without copying them. The visitor runs while a batch
-    // is locked: it must be quick and must not call the engine. Does not move the current
-    // position.
+    // under one shared lock (the count read under it too), without copying them. The visitor runs
+    // while a batch is locked: it must be quick and must not call the engine. Does not move the
+    // current position.
     Status ScanRecords(std::int64_t first, std::int64_t maxCount, std::span<const FieldRef> fields,
                        const RecordVisitor& visit);
     // The same records, copied.
@@ -153,15 +181,19 @@ class RecordFileEngine {
 
     // One open store; defined inside the engine's own sources.
     struct Store;
+    class CallLock;
 
   private:
     Result<Store*> Current() const;
+    // The store lock for one call: a no-op when the caller holds a sufficient one already.
+    // Reads the record count.
+    Result<CallLock> Lock(Store& store, LockMode mode);
+    Status ReadHeaderWords(Store& store);
+    // Mends the store's files as one change, under the exclusive lock.
+    Result<RepairSummary> Repair(Store& store, RepairMode mode);
+    Status RemoveRecords(Store& store, std::span<const std::int64_t> positions);
     Result<const FieldDescriptor*> Resolve(const Store& store, FieldRef field) const;
-    Result<std::int32_t> ReadCount(Store& store, bool exclusive);
     Status CheckRecord(Store& store, std::int64_t position);
-    // Checks that the current record exists and locks its first byte while it is read or
-    // written; the record stays locked while the returned lock lives.
-    Result<FileLock> LockCurrentRecord(Store& store, bool exclusive);
     Result<std::vector<const FieldDescriptor*>> ResolveForWrite(
         Store& store, std::span<const FieldValue> values) const;
 
@@ -173,6 +205,9 @@ class RecordFileEngine {
     // Mappings outlive the opens that made them, so that the pages of a file read again and
     // again (the list reload) stay mapped. Views are still bounded by each read's own size.
     std::map<FileIdentity, std::unique_ptr<FileMapping>> mappings_;
+    // Pairs (table, block file) found sound, or mended, by this engine: later opens skip the
+    // full look. Only our own atomic changes touch a pair after that.
+    std::set<std::pair<FileIdentity, FileIdentity>> verified_;
 };
 
 // The full path a store name stands for: ".edb" added when there is no extension, resolved

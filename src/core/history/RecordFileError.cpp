@@ -28,6 +28,8 @@ const char* ErrorName(Error error) {
             return "read-only";
         case Error::LockTimeout:
             return "lock time-out";
+        case Error::LockedForReading:
+            return "locked for reading";
         case Error::Io:
             return "I/O error";
     }

@@ -21,6 +21,7 @@ enum class Error {
     NoSuchField,         // the table has no field of that name or number
     ReadOnly,            // a write to a store opened read-only, or a repair it would need
     LockTimeout,         // another party held a lock longer than the wait time
+    LockedForReading,    // a change asked for while the caller holds the shared store lock
     Io,                  // the system refused a read, write or size change
 };
 

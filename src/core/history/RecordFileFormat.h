@@ -9,7 +9,7 @@
 //        0     4  magic, the ASCII bytes "WEDB"
 //        4     4  format version; we read versions up to 0x00010000
 //        8     8  creation time: IEEE double, days since 1899-12-30 00:00
-//       16     4  record count, marked-deleted records included        (lock byte: 16)
+//       16     4  record count, marked-deleted records included   (store lock bytes 16..18)
 //       20     4  next RecordId, at least 1
 //       24     4  record length in bytes
 //       28    84  reserved, zero
@@ -32,12 +32,11 @@
 //   Record: bytes 0..3 are the RecordId, a positive serial number given on append and
 //   negated while the record is marked deleted; the slots follow at their offsets. A text
 //   slot holds the text and zero bytes up to the width; a text of `width` bytes or more is
-//   stored as its first `width` bytes with no terminator. Each record is locked at its first
-//   byte while it is read or written.
+//   stored as its first `width` bytes with no terminator.
 //
 // BLOCK FILE (<name>.edt): 512-byte blocks; block n lies at offset 512*n.
 //
-//   Block 0, the header:                                                (lock byte: 0)
+//   Block 0, the header:
 //        0     4  magic, the ASCII bytes "WEDT"
 //        4     4  format version; must equal the table file's
 //        8     8  creation time, as above
@@ -46,7 +45,7 @@
 //       24     4  first block of the free list, 0 = none
 //       28   484  reserved, zero
 //
-//   Every other block (locked at its first byte while read or rewritten):
+//   Every other block:
 //        0     4  previous block in the same list, 0 for the first
 //        4     4  next block in the same list, 0 for the last
 //        8     4  data bytes used, 0..500; 0 marks a free block
@@ -54,6 +53,10 @@
 //
 //   A value is a chain of blocks holding 500 bytes each, the last one the rest. Free blocks
 //   form the free list, doubly linked through the same fields, with zero data.
+//
+// Both files are read and changed only under the store lock of the table file (StoreLock.h),
+// and every change goes through the journal beside them (RecordFileJournal.h), which a
+// clean commit removes: a pair at rest is exactly the two files described here.
 
 #include <array>
 #include <cstdint>

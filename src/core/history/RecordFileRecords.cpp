@@ -14,14 +14,6 @@ using format::PutInt32;
 
 namespace {
 
-// A record's lock byte is its first byte; a run of records is locked from the first byte of
-// the first to the first byte of the last.
-Result<FileLock> LockRecords(RecordFileEngine::Store& store, std::int64_t first, std::int64_t n,
-                             bool exclusive, std::chrono::milliseconds wait) {
-    return FileLock::Acquire(store.table, store.RecordOffset(first),
-                             store.recordLength * (n - 1) + 1, exclusive, wait);
-}
-
 // The value a slot holds, for the types read from the record alone.
 std::string SlotValue(const FieldDescriptor& f, const char* slot) {
     if (f.type == FieldType::FixedText) {
@@ -61,7 +53,21 @@ namespace {
 // not there (another party may have purged it).
 Status ReadRecordBytes(RecordFileEngine::Store& store, std::int64_t position, std::int64_t from,
                        void* out, std::int64_t length) {
-    auto s = store.table.ReadAt(out, length, store.RecordOffset(position) + from);
+    auto size = store.TableSize();
+    if (!size.ok()) {
+        return size.status;
+    }
+    Status s;
+    if (store.tableView != nullptr) {
+        auto view = store.tableView->View(store.table, size.value,
+                                          store.RecordOffset(position) + from, length);
+        if (view.ok()) {
+            std::memcpy(out, view.value, std::size_t(length));
+        }
+        s = view.status;
+    } else {
+        s = store.table.ReadAt(out, length, store.RecordOffset(position) + from);
+    }
     if (s.error == Error::Damaged) {
         return Fail(Error::NoCurrentRecord,
                     "record " + std::to_string(position) + " lies beyond the end of the file");
@@ -71,6 +77,7 @@ Status ReadRecordBytes(RecordFileEngine::Store& store, std::int64_t position, st
 
 // Fills the slots of `record` for `values`; chains are written through `writer`, begun on
 // the first chain value. Returns the span of record bytes that changed in `lo`..`hi`.
+// Nothing reaches the files: the caller stages the writer and the record into one change.
 Status FillSlots(RecordFileEngine::Store& store, char* record,
                  std::span<const FieldDescriptor* const> targets,
                  std::span<const FieldValue> values, std::optional<BlockWriter>& writer,
@@ -85,7 +92,11 @@ Status FillSlots(RecordFileEngine::Store& store, char* record,
             continue;
         }
         if (!writer) {
-            auto begun = BlockWriter::Begin(*store.blocks);
+            auto blockSize = store.BlockSize();
+            if (!blockSize.ok()) {
+                return blockSize.status;
+            }
+            auto begun = BlockWriter::Begin(*store.blocks, blockSize.value);
             if (!begun.ok()) {
                 return begun.status;
             }
@@ -101,8 +112,7 @@ Status FillSlots(RecordFileEngine::Store& store, char* record,
         }
         PutInt32(slot, first.value);
     }
-    // The chains are complete before any slot points to them.
-    return writer ? writer->Commit() : Status{};
+    return {};
 }
 
 }  // namespace
@@ -141,21 +151,17 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (!targets.ok()) {
         return targets.status;
     }
-    auto lock =
-        FileLock::Acquire(store.table, format::kCountOffset, 1, true, CountWait(options_.lockWait));
+    auto lock = Lock(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
     }
-    char header[8];
-    if (auto s = store.table.ReadAt(header, 8, format::kCountOffset); !s.ok()) {
-        return s;
-    }
-    const std::int32_t count = GetInt32(header);
-    const std::int32_t nextId = std::max(GetInt32(header + 4), 1);
+    // The count and the next id as read under the lock (and kept by our own changes).
+    const auto count = std::int32_t(store.count);
+    const std::int32_t nextId = std::max(store.nextId, 1);
     if (count < 0 || count == INT32_MAX || nextId == INT32_MAX) {
         return Fail(Error::Damaged, "record count or next id out of range");
     }
-    auto size = store.table.Size();
+    auto size = store.TableSize();
     if (!size.ok()) {
         return size.status;
     }
@@ -170,18 +176,21 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
     }
-    // The record, then the header that counts it: a failure in between leaves a tail that
-    // the repair on open cuts off.
-    if (auto s = store.table.WriteAt(record.data(), store.recordLength, store.RecordOffset(count));
-        !s.ok()) {
-        return s;
+    Commit commit(store.Files(true));
+    store.Changed();
+    if (writer) {
+        writer->Stage(commit);
     }
+    commit.Write(StoreFile::Table, store.RecordOffset(count), std::move(record));
+    char header[8];
     PutInt32(header, count + 1);
     PutInt32(header + 4, nextId + 1);
-    if (auto s = store.table.WriteAt(header, 8, format::kCountOffset); !s.ok()) {
+    commit.Write(StoreFile::Table, format::kCountOffset, std::string(header, 8));
+    if (auto s = commit.Run(); !s.ok()) {
         return s;
     }
     store.count = count + 1;
+    store.nextId = nextId + 1;
     store.current = count;
     return {};
 }
@@ -197,9 +206,12 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
         return f.status;
     }
     const FieldDescriptor& d = *f.value;
-    auto lock = LockCurrentRecord(store, false);
+    auto lock = Lock(store, LockMode::Shared);
     if (!lock.ok()) {
         return lock.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
     }
     std::string slot(std::size_t(d.slotSize), '\0');
     if (auto s = ReadRecordBytes(store, store.current, d.offset, slot.data(), d.slotSize);
@@ -223,22 +235,18 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
     return value;
 }
 
-Result<FileLock> RecordFileEngine::LockCurrentRecord(Store& store, bool exclusive) {
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
-    }
-    return LockRecords(store, store.current, 1, exclusive, options_.lockWait);
-}
-
 Result<std::int32_t> RecordFileEngine::RecordId() {
     auto current = Current();
     if (!current.ok()) {
         return current.status;
     }
     Store& store = *current.value;
-    auto lock = LockCurrentRecord(store, false);
+    auto lock = Lock(store, LockMode::Shared);
     if (!lock.ok()) {
         return lock.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
     }
     char id[4];
     if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
@@ -262,25 +270,43 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     if (!targets.ok()) {
         return targets.status;
     }
-    auto lock = LockCurrentRecord(store, true);
+    auto lock = Lock(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
     }
     std::string record(std::size_t(store.recordLength), '\0');
     if (auto s = ReadRecordBytes(store, store.current, 0, record.data(), store.recordLength);
         !s.ok()) {
         return s;
     }
+    const std::string before = record;
     std::optional<BlockWriter> writer;
     std::int64_t lo = store.recordLength;
     std::int64_t hi = 0;
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
     }
-    if (hi <= lo) {
-        return {};
+    // Only the bytes that change are written (and journalled): a trace rewritten in place
+    // often leaves the record as it was.
+    while (lo < hi && record[std::size_t(lo)] == before[std::size_t(lo)]) {
+        ++lo;
     }
-    return store.table.WriteAt(record.data() + lo, hi - lo, store.RecordOffset(store.current) + lo);
+    while (hi > lo && record[std::size_t(hi - 1)] == before[std::size_t(hi - 1)]) {
+        --hi;
+    }
+    Commit commit(store.Files(true));
+    store.Changed();
+    if (writer) {
+        writer->Stage(commit);
+    }
+    if (hi > lo) {
+        commit.Write(StoreFile::Table, store.RecordOffset(store.current) + lo,
+                     record.substr(std::size_t(lo), std::size_t(hi - lo)));
+    }
+    return commit.Run();
 }
 
 Status RecordFileEngine::MarkDeleted() {
@@ -292,9 +318,12 @@ Status RecordFileEngine::MarkDeleted() {
     if (store.readOnly) {
         return Fail(Error::ReadOnly);
     }
-    auto lock = LockCurrentRecord(store, true);
+    auto lock = Lock(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
     }
     char id[4];
     if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
@@ -304,7 +333,10 @@ Status RecordFileEngine::MarkDeleted() {
         return {};
     }
     PutInt32(id, -GetInt32(id));
-    return store.table.WriteAt(id, 4, store.RecordOffset(store.current));
+    Commit commit(store.Files(true));
+    store.Changed();
+    commit.Write(StoreFile::Table, store.RecordOffset(store.current), std::string(id, 4));
+    return commit.Run();
 }
 
 }  // namespace tamsel::history

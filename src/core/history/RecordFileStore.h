@@ -1,16 +1,19 @@
 #pragma once
 // One open store of the engine: its files, what the header and descriptors said at open,
-// and the current position. Internal to RecordFileEngine.
+// the store lock while held, and the current position. Internal to RecordFileEngine.
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/history/BlockFile.h"
 #include "core/history/FileAccess.h"
 #include "core/history/RecordFileEngine.h"
+#include "core/history/RecordFileJournal.h"
+#include "core/history/StoreLock.h"
 
 namespace tamsel::history {
 
@@ -27,13 +30,85 @@ struct RecordFileEngine::Store {
     std::int64_t recordLength = 0;
     std::int64_t recordStart = 0;
     std::vector<FieldDescriptor> fields;
-    std::int64_t count = 0;  // as last read under the count lock
+    std::int64_t count = 0;   // as last read under the store lock
+    std::int32_t nextId = 1;  // read with the count
     std::int64_t current = 0;
+    StoreLocation location;
+    // The files' lengths under the lock held now; -1 until asked for, and after a change.
+    std::int64_t tableSize = -1;
+    std::int64_t blockSize = -1;
+    // Held by LockStore, or for one call; declared last so that it goes before the files.
+    std::optional<StoreLock> held;
+
+    Result<std::int64_t> TableSize() {
+        if (tableSize < 0) {
+            auto size = table.Size();
+            if (!size.ok()) {
+                return size.status;
+            }
+            tableSize = size.value;
+        }
+        return tableSize;
+    }
+    Result<std::int64_t> BlockSize() {
+        if (blockSize < 0 && blocks) {
+            auto size = blocks->file().Size();
+            if (!size.ok()) {
+                return size.status;
+            }
+            blockSize = size.value;
+        }
+        return blockSize;
+    }
+    void Changed() {
+        tableSize = -1;
+        blockSize = -1;
+    }
 
     std::int64_t RecordOffset(std::int64_t position) const {
         return recordStart + recordLength * position;
     }
     bool HasRecord(std::int64_t position) const { return position >= 0 && position < count; }
+    // For a commit; `throughViews`: the journal may read the original bytes through the
+    // mappings (none of their views may be held during the commit).
+    StoreFiles Files(bool throughViews = false) {
+        StoreFiles files;
+        files.table = &table;
+        files.blocks = blocks ? &blocks->file() : nullptr;
+        files.journal = JournalPathOf(path);
+        files.durability = location.durability;
+        files.faults = location.faults;
+        files.tableSize = tableSize;
+        files.blockSize = blockSize;
+        if (throughViews) {
+            files.tableView = tableView;
+            files.blockView = blocks ? &blocks->view() : nullptr;
+        }
+        return files;
+    }
+};
+
+// The store lock for one engine call, released at its end; empty when the caller holds the
+// lock across calls (LockStore).
+class RecordFileEngine::CallLock {
+  public:
+    CallLock() = default;
+    explicit CallLock(Store* store) : store_(store) {}
+    CallLock(CallLock&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+    CallLock& operator=(CallLock&& other) noexcept {
+        std::swap(store_, other.store_);
+        return *this;
+    }
+    ~CallLock() {
+        if (store_ != nullptr) {
+            store_->held.reset();
+        }
+    }
+    // Leaves the lock held past the call.
+    void Keep() { store_ = nullptr; }
+
+  private:
+    Store* store_ = nullptr;
 };
 
 // The count word is waited for at least this long, whatever the engine's wait time.

@@ -1,12 +1,17 @@
 // One operation at a time: deferral on the thread of a running walk, waiting across threads,
-// and two processes appending to the same files.
+// two processes appending to the same files, and two or four processes adding, updating,
+// remarking and deleting at once.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
 #include <thread>
 
+#include <fstream>
+#include <map>
+
 #include "StoreFixture.h"
+#include "StoreScript.h"
 #include "ToolRunner.h"
 #include "core/history/HistoryTable.h"
 
@@ -167,7 +172,8 @@ int AppendInChild(const std::filesystem::path& dir, const std::string& prefix, i
     if (::read(startPipe, &go, 1) != 1) {
         return 3;
     }
-    HistoryStore store(dir);
+    // Without syncs: a crash of the machine is not what this is about.
+    HistoryStore store(dir, {std::chrono::milliseconds(5000), Durability::NoSync});
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         const std::string number = prefix + std::to_string(i);
@@ -235,6 +241,167 @@ TEST_F(StoreTest, TwoProcessesAppendingAtOnceLoseNothing) {
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(check.output.rfind("ok: 2000 records", 0), 0u) << check.output;
 }
+
+// What one process knows the store holds for its own numbers: every change acknowledged.
+struct Known {
+    std::string company;
+    std::string times;
+    std::string descriptions;
+    std::string remark;
+    bool operator==(const Known&) const = default;
+};
+using Model = std::map<std::string, Known>;
+
+void Save(const Model& model, const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    auto put = [&](const std::string& s) { out << s.size() << ' ' << s; };
+    for (const auto& [number, known] : model) {
+        for (const auto* s :
+             {&number, &known.company, &known.times, &known.descriptions, &known.remark}) {
+            put(*s);
+        }
+    }
+}
+
+Model Load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    auto get = [&](std::string& s) {
+        std::size_t n = 0;
+        if (!(in >> n) || in.get() != ' ') {
+            return false;
+        }
+        s.resize(n);
+        return bool(in.read(s.data(), std::streamsize(n)));
+    };
+    Model model;
+    std::string number;
+    Known k;
+    while (get(number) && get(k.company) && get(k.times) && get(k.descriptions) && get(k.remark)) {
+        model[number] = k;
+    }
+    return model;
+}
+
+// Process `p` adds, updates, remarks and deletes numbers of its own, `ops` times, and saves
+// what the store acknowledged. Process 0 syncs as the program does; the others do not.
+int MixInChild(const std::filesystem::path& dir, int p, int ops, int startPipe) {
+    char go = 0;
+    if (::read(startPipe, &go, 1) != 1) {
+        return 3;
+    }
+    HistoryStore store(dir, {std::chrono::milliseconds(10000),
+                             p == 0 ? Durability::Full : Durability::NoSync, nullptr});
+    std::mt19937 rng(unsigned(77 + p));
+    Model model;
+    int refused = 0;
+    for (int k = 0; k < ops; ++k) {
+        std::vector<std::string> mine;
+        for (const auto& entry : model) {
+            mine.push_back(entry.first);
+        }
+        const int roll = int(rng() % 100);
+        ScriptOp op;
+        if (mine.empty() || roll < 35) {
+            op = AddOp("P" + std::to_string(p) + "x" + std::to_string(k), 1 + int(rng() % 12), k);
+        } else if (roll < 60) {
+            op = UpdateOp(mine[rng() % mine.size()], int(rng() % 20), k);
+        } else if (roll < 80) {
+            op = RemarkOp(mine[rng() % mine.size()],
+                          "r" + std::to_string(p) + "n" + std::to_string(k));
+        } else {
+            op = DeleteOp({mine[rng() % mine.size()], mine[rng() % mine.size()]});
+        }
+        if (!Apply(store, op)) {
+            ++refused;  // nothing changed
+            continue;
+        }
+        switch (op.kind) {
+            case ScriptOp::Kind::Add:
+                model[op.number] = {op.text, op.times, op.descriptions,
+                                    std::string(kDefaultRemark)};
+                break;
+            case ScriptOp::Kind::Update: {
+                Known& known = model[op.number];
+                known.company = op.text;
+                known.times = op.times;
+                known.descriptions = op.descriptions;
+                break;
+            }
+            case ScriptOp::Kind::Remark:
+                model[op.number].remark = op.text;
+                break;
+            case ScriptOp::Kind::Delete:
+                for (const auto& n : op.numbers) {
+                    model.erase(n);
+                }
+                break;
+        }
+    }
+    Save(model, dir / ("model-" + std::to_string(p)));
+    return refused <= ops / 10 ? 0 : 1;
+}
+
+class MixedProcesses : public ::testing::TestWithParam<int> {};
+
+TEST_P(MixedProcesses, EndWithExactlyTheAcknowledgedChanges) {
+    const int processes = GetParam();
+    const int ops = processes == 2 ? 300 : 160;
+    test::TempDir dir;
+    WriteEmptyHistory(dir.path());
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            ::_exit(MixInChild(dir.path(), p, ops, start[0]));
+        }
+        children.push_back(pid);
+    }
+    ::close(start[0]);
+    ASSERT_EQ(
+        ::write(start[1], std::string(std::size_t(processes), 'g').data(), std::size_t(processes)),
+        processes);
+    ::close(start[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+    }
+
+    Model expected;
+    for (int p = 0; p < processes; ++p) {
+        expected.merge(Load(dir.path() / ("model-" + std::to_string(p))));
+    }
+    RecordFileEngine engine;
+    ASSERT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
+    const std::array<FieldRef, 5> fields = {field::kNumber, field::kCompany, field::kTimes,
+                                            field::kDescriptions, field::kRemark};
+    const auto rows = engine.ReadRecords(0, INT32_MAX, fields);
+    ASSERT_TRUE(rows.ok());
+    Model found;
+    std::set<std::int32_t> ids;
+    for (const auto& row : rows.value) {
+        const auto& v = row.values;
+        EXPECT_TRUE(found.emplace(v[0], Known{v[1], v[2], v[3], v[4]}).second)
+            << v[0] << " is stored twice";
+        EXPECT_GT(row.id, 0);
+        EXPECT_TRUE(ids.insert(row.id).second) << "id " << row.id;
+    }
+    EXPECT_EQ(found.size(), expected.size());
+    for (const auto& [number, known] : expected) {
+        auto it = found.find(number);
+        ASSERT_NE(it, found.end()) << number << " was acknowledged but is gone";
+        EXPECT_TRUE(it->second == known) << number << " does not hold what was acknowledged";
+    }
+    engine.CloseAllStores();
+    const auto check = RunTool("check " + Quoted(dir.path()));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MixedProcesses, ::testing::Values(2, 4));
 
 }  // namespace
 }  // namespace tamsel::history::testing

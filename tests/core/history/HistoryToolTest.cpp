@@ -8,8 +8,8 @@ namespace {
 using test::G;
 
 TEST(HistoryTool, BadArgumentsShowTheUsageAndExitWithTwo) {
-    for (const char* arguments :
-         {"", "dump", "check a b", "export /tmp", "export /tmp --xml", "frob /tmp"}) {
+    for (const char* arguments : {"", "dump", "check a b", "export /tmp", "export /tmp --xml",
+                                  "frob /tmp", "repair", "repair a b"}) {
         const auto run = RunTool(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.output.find("usage: tamsel-history dump DIR"), std::string::npos)
@@ -30,7 +30,9 @@ TEST_F(StoreTest, CheckAcceptsWhatTheStoreWrites) {
 struct Damage {
     const char* name;
     std::function<void(std::string& table, std::string& blocks)> apply;
-    const char* named;  // what the report must name
+    const char* named;     // what the report must name
+    bool repairable;       // what a crash of the in-place engine leaves, and repair mends
+    bool salvaged = true;  // the tool's repair ends with a sound pair
 };
 
 // Record 1: 时间 in blocks 1 -> 2, 内容 in block 3; block 4 is free.
@@ -55,7 +57,7 @@ TEST(HistoryTool, CheckAcceptsAPairBuiltByHand) {
 
 class CheckFindsDamage : public ::testing::TestWithParam<Damage> {};
 
-TEST_P(CheckFindsDamage, ExitsWithOneNamingIt) {
+TEST_P(CheckFindsDamage, TellsRepairableFromDamageNamingIt) {
     test::TempDir dir;
     std::string table;
     std::string blocks;
@@ -66,62 +68,69 @@ TEST_P(CheckFindsDamage, ExitsWithOneNamingIt) {
         test::TempDir::WriteFile(dir / "Date.edt", blocks);
     }
     const auto run = RunTool("check " + Quoted(dir.path()));
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_EQ(run.output.rfind("damage: ", 0), 0u) << run.output;
+    EXPECT_EQ(run.exitCode, GetParam().repairable ? 3 : 1) << run.output;
+    EXPECT_EQ(run.output.rfind(GetParam().repairable ? "repairable: " : "damage: ", 0), 0u)
+        << run.output;
     EXPECT_NE(run.output.find(GetParam().named), std::string::npos) << run.output;
+
+    // The tool's repair keeps the pair as it was, then mends it (unless it cannot open it).
+    const auto repair = RunTool("repair " + Quoted(dir.path()));
+    EXPECT_EQ(repair.exitCode, GetParam().salvaged ? 0 : 1) << repair.output;
+    if (GetParam().salvaged) {
+        EXPECT_NE(repair.output.find("\nok: "), std::string::npos) << repair.output;
+        EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb.before-repair"), table);
+        EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt.before-repair"), blocks);
+        EXPECT_EQ(RunTool("check " + Quoted(dir.path())).exitCode, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckFindsDamage,
-    ::testing::
-        Values(
-            Damage{"ForeignTable", [](std::string& t, std::string&) { t[1] = 'X'; },
-                   "not a record table"},
-            Damage{"OverlappingSlots",
-                   [](std::string& t, std::string&) { Put32(t, 116 + 72 + 24, 300); },
-                   "field 2: slot overlaps field 1"},
-            Damage{"NewerVersion", [](std::string& t, std::string&) { Put32(t, 4, 0x20000); },
-                   "newer"},
-            Damage{"CountTooLarge", [](std::string& t, std::string&) { Put32(t, 16, 3); },
-                   "record count 3"},
-            Damage{"PartialRecord", [](std::string& t, std::string&) { t += "xx"; },
-                   "after the last record"},
-            Damage{"IdTwice", [](std::string& t, std::string&) { Put32(t, 692 + 1572, -1); },
-                   "used twice"},
-            Damage{"IdNotBelowNextId", [](std::string& t, std::string&) { Put32(t, 20, 2); },
-                   "next id 2"},
-            Damage{"MissingBlockFile", [](std::string&, std::string& b) { b.clear(); },
-                   "Date.edt: cannot be read"},
-            Damage{"TotalDiffers", [](std::string&, std::string& b) { Put32(b, 16, 6); },
-                   "total 6"},
-            Damage{"PartialBlock", [](std::string&, std::string& b) { b += "x"; },
-                   "whole number of blocks"},
-            Damage{"ChainLoops", [](std::string&, std::string& b) { Put32(b, 512 + 4, 1); },
-                   "loops"},
-            Damage{"ChainBeyondTotal", [](std::string&, std::string& b) { Put32(b, 512 + 4, 9); },
-                   "block 9"},
-            Damage{
-                "BrokenPrevLink", [](std::string&, std::string& b) { Put32(b, 512 * 2, 3); },
-                "previous block 3"},
-            Damage{
-                "ShortMiddleBlock", [](std::string&, std::string& b) { Put32(b, 512 + 8, 20); },
-                "used count 20"},
-            Damage{
-                "DirtyTail",
-                [](std::string&, std::string& b) { b[512 * 3 + 12 + 5] = 'q'; }, "not zero"},
-            Damage{
-                "FreeCountDiffers", [](std::string&, std::string& b) { Put32(b, 20, 2); },
-                "free count 2"},
-            Damage{
-                "FreeBlockInUse", [](std::string&, std::string& b) { Put32(b, 24, 3); },
-                "free block 3"},
-            Damage{
-                "OrphanBlock",
-                [](std::string&, std::string& b) {
-                    Put32(b, 20, 0);
-                    Put32(b, 24, 0);
-                },
-                "block 4 belongs to no value"}),
+    ::testing::Values(
+        Damage{"ForeignTable", [](std::string& t, std::string&) { t[1] = 'X'; },
+               "not a record table", false, false},
+        Damage{"OverlappingSlots", [](std::string& t, std::string&) { Put32(t, 116 + 72 + 24, 300); },
+               "field 2: slot overlaps field 1", false, false},
+        Damage{"NewerVersion", [](std::string& t, std::string&) { Put32(t, 4, 0x20000); }, "newer",
+               false, false},
+        Damage{"CountTooLarge", [](std::string& t, std::string&) { Put32(t, 16, 3); },
+               "record count 3", true},
+        Damage{"PartialRecord", [](std::string& t, std::string&) { t += "xx"; },
+               "after the last record", true},
+        Damage{"IdTwice", [](std::string& t, std::string&) { Put32(t, 692 + 1572, -1); },
+               "used twice", true},
+        Damage{"IdNotBelowNextId", [](std::string& t, std::string&) { Put32(t, 20, 2); },
+               "next id 2", true},
+        Damage{"MissingBlockFile", [](std::string&, std::string& b) { b.clear(); },
+               "Date.edt: cannot be read", false, false},
+        Damage{"TotalDiffers", [](std::string&, std::string& b) { Put32(b, 16, 6); }, "total 6",
+               true},
+        Damage{"PartialBlock", [](std::string&, std::string& b) { b += "x"; },
+               "whole number of blocks", true},
+        Damage{"ChainLoops", [](std::string&, std::string& b) { Put32(b, 512 + 4, 1); }, "loops",
+               false},
+        Damage{"ChainBeyondTotal", [](std::string&, std::string& b) { Put32(b, 512 + 4, 9); },
+               "block 9", false},
+        Damage{"UnusedBlockInAChain", [](std::string&, std::string& b) { Put32(b, 512 * 2 + 8, 0); },
+               "used count 0", false},
+        Damage{"BrokenPrevLink", [](std::string&, std::string& b) { Put32(b, 512 * 2, 3); },
+               "previous block 3", true},
+        Damage{"ShortMiddleBlock", [](std::string&, std::string& b) { Put32(b, 512 + 8, 20); },
+               "used count 20", true},
+        Damage{"DirtyTail", [](std::string&, std::string& b) { b[512 * 3 + 12 + 5] = 'q'; },
+               "not zero", true},
+        Damage{"SharedBlock", [](std::string& t, std::string&) { Put32(t, 692 + 1572 + 1008, 3); },
+               "already belongs to another value", true},
+        Damage{"FreeCountDiffers", [](std::string&, std::string& b) { Put32(b, 20, 2); },
+               "free count 2", true},
+        Damage{"FreeBlockInUse", [](std::string&, std::string& b) { Put32(b, 24, 3); },
+               "free block 3", true},
+        Damage{"OrphanBlock",
+               [](std::string&, std::string& b) {
+                   Put32(b, 20, 0);
+                   Put32(b, 24, 0);
+               },
+               "block 4 belongs to no value", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, DumpShowsEveryRecordWithItsTraceAsUtf8) {

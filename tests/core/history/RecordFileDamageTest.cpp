@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "core/history/FileAccess.h"
+#include "core/history/StoreLock.h"
 
 namespace tamsel::history::testing {
 namespace {
@@ -257,13 +258,19 @@ class HeldLock {
     FileLock lock_;
 };
 
-TEST_F(EngineTest, ARecordLockedElsewhereTimesOut) {
+TEST_F(EngineTest, AReaderElsewhereLetsReadsThroughAndHoldsChangesBack) {
     AddWithTimes("t");
-    HeldLock held(dir / "Date.edb", 692);
-    EXPECT_EQ(engine.ReadField(field::kNumber).status.error, Error::LockTimeout);
+    // Another party reading the store holds the store byte shared.
+    File other = std::move(File::Open(dir / "Date.edb", false).value);
+    auto reading = FileLock::Acquire(other, kStoreLockByte, 1, false, milliseconds(0));
+    ASSERT_TRUE(reading.ok());
+    EXPECT_EQ(engine.ReadField(field::kTimes).value, "t");
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(engine.WriteField(field::kNumber, "x").error, Error::LockTimeout);
-    held.Release();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(2000));
+    reading.value.Release();
     EXPECT_TRUE(engine.WriteField(field::kNumber, "x").ok());
+    EXPECT_EQ(engine.ReadField(field::kNumber).value, "x");
 }
 
 TEST_F(EngineTest, TheCountWordIsWaitedForAtLeastTwoSeconds) {

@@ -69,7 +69,9 @@ class QueryWindowFixture : public MainWindowFixture {
         using namespace history::field;
         history::RecordFileEngine engine;
         const std::string name = (dir.path() / "Date").string();
-        EXPECT_TRUE(engine.OpenStore(name, {.alias = {}, .readOnly = true}).ok());
+        history::OpenOptions readOnly;
+        readOnly.readOnly = true;
+        EXPECT_TRUE(engine.OpenStore(name, readOnly).ok());
         const history::FieldRef fields[] = {kNumber, kCompany, kTimes, kDescriptions, kRemark};
         auto rows = engine.ReadRecords(0, 1000, fields);
         engine.CloseAllStores();

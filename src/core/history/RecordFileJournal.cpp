@@ -1,0 +1,532 @@
+#include "core/history/RecordFileJournal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "core/history/RecordFileFormat.h"
+
+namespace tamsel::history {
+namespace {
+
+constexpr std::string_view kMagic = "WEDJRNL1";
+constexpr std::int64_t kHeaderSize = 64;
+constexpr std::int64_t kRangeHeaderSize = 24;
+constexpr std::int64_t kChecksumSize = 8;
+constexpr std::int64_t kChunk = 1 << 20;  // journal bytes written (or read) at a time
+
+void Put64(char* at, std::int64_t value) {
+    auto v = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i, v >>= 8) {
+        at[i] = static_cast<char>(v & 0xFF);
+    }
+}
+
+std::int64_t Get64(const char* at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(at[i]);
+    }
+    return static_cast<std::int64_t>(v);
+}
+
+// A fast checksum for telling a whole journal from a torn or stale one (not a defence
+// against anyone forging one), fed piece by piece: four independent lanes over 32-byte
+// stripes, so that the processor works on them side by side.
+class Checksum {
+  public:
+    explicit Checksum(std::uint32_t salt) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            lanes_[i] = (0x6A09E667F3BCC909ULL + i * 0x9E3779B97F4A7C15ULL) ^ salt;
+        }
+    }
+
+    void Add(const char* bytes, std::size_t n) {
+        length_ += n;
+        if (pending_ > 0) {
+            const std::size_t take = std::min(n, kStripe - pending_);
+            std::memcpy(stripe_ + pending_, bytes, take);
+            pending_ += take;
+            bytes += take;
+            n -= take;
+            if (pending_ < kStripe) {
+                return;
+            }
+            Mix(stripe_);
+            pending_ = 0;
+        }
+        for (; n >= kStripe; n -= kStripe, bytes += kStripe) {
+            Mix(bytes);
+        }
+        std::memcpy(stripe_, bytes, n);
+        pending_ = n;
+    }
+
+    std::int64_t Value() const {
+        Checksum end = *this;
+        if (end.pending_ > 0) {
+            std::memset(end.stripe_ + end.pending_, 0, kStripe - end.pending_);
+            end.Mix(end.stripe_);
+        }
+        std::uint64_t h = length_;
+        for (const std::uint64_t lane : end.lanes_) {
+            h = std::rotl(h ^ lane, 27) * 0x9E3779B97F4A7C15ULL;
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        return static_cast<std::int64_t>(h);
+    }
+
+  private:
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kStripe = 8 * kLanes;
+
+    void Mix(const char* p) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p + 8 * i, 8);
+            if constexpr (std::endian::native == std::endian::big) {
+                w = __builtin_bswap64(w);
+            }
+            lanes_[i] =
+                std::rotl(lanes_[i] ^ (w * 0x9E3779B97F4A7C15ULL), 31) * 0xC2B2AE3D27D4EB4FULL;
+        }
+    }
+
+    std::uint64_t lanes_[kLanes];
+    std::uint64_t length_ = 0;
+    char stripe_[kStripe] = {};
+    std::size_t pending_ = 0;
+};
+
+std::uint32_t NewSalt() {
+    static std::atomic<std::uint32_t> serial{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::uint64_t s = std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 40) ^ serial++;
+    s ^= s >> 31;
+    s *= 0x9E3779B97F4A7C15ULL;
+    return std::uint32_t(s >> 32);
+}
+
+// [begin, end) pieces clipped to [0, limit), sorted and merged.
+std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges, std::int64_t limit) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (auto& [b, e] : ranges) {
+        b = std::max<std::int64_t>(b, 0);
+        e = std::min(e, limit);
+    }
+    std::erase_if(ranges, [](const auto& r) { return r.first >= r.second; });
+    std::sort(ranges.begin(), ranges.end());
+    for (const auto& r : ranges) {
+        if (!out.empty() && r.first <= out.back().second) {
+            out.back().second = std::max(out.back().second, r.second);
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+bool Covers(const std::vector<std::pair<std::int64_t, std::int64_t>>& merged, std::int64_t b,
+            std::int64_t e) {
+    if (b >= e) {
+        return true;
+    }
+    auto it = std::upper_bound(merged.begin(), merged.end(), std::make_pair(b, INT64_MAX));
+    if (it == merged.begin()) {
+        return false;
+    }
+    --it;
+    return it->first <= b && e <= it->second;
+}
+
+}  // namespace
+
+std::filesystem::path JournalPathOf(const std::filesystem::path& table) {
+    auto path = table;
+    path += "-journal";
+    return path;
+}
+
+Commit::Commit(const StoreFiles& files) : files_(files) {}
+
+Commit::~Commit() {
+    if (state_ == State::Begun) {
+        (void)Abandon(Status{});
+    }
+}
+
+File& Commit::FileOf(StoreFile file) const {
+    return file == StoreFile::Table ? *files_.table : *files_.blocks;
+}
+
+void Commit::Preserve(StoreFile file, std::int64_t offset, std::int64_t length) {
+    preserved_[Index(file)].emplace_back(offset, offset + length);
+}
+
+void Commit::Write(StoreFile file, std::int64_t offset, std::string bytes) {
+    touched_[Index(file)] = true;
+    preserved_[Index(file)].emplace_back(offset, offset + std::int64_t(bytes.size()));
+    writes_.push_back({file, offset, std::move(bytes)});
+}
+
+void Commit::Truncate(StoreFile file, std::int64_t length) {
+    touched_[Index(file)] = true;
+    cut_[Index(file)] = length;
+}
+
+Status Commit::Begin() {
+    if (writes_.empty() && cut_[0] < 0 && cut_[1] < 0 && preserved_[0].empty() &&
+        preserved_[1].empty()) {
+        state_ = State::Done;  // nothing changes
+        return {};
+    }
+    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
+        const std::size_t i = Index(f);
+        if (f == StoreFile::Blocks && files_.blocks == nullptr) {
+            original_[i] = -1;
+            continue;
+        }
+        const std::int64_t known = f == StoreFile::Table ? files_.tableSize : files_.blockSize;
+        auto size = known >= 0 ? Result<std::int64_t>(known) : FileOf(f).Size();
+        if (!size.ok()) {
+            return size.status;
+        }
+        original_[i] = size.value;
+        if (cut_[i] >= 0) {
+            preserved_[i].emplace_back(cut_[i], original_[i]);
+        }
+        preserved_[i] = Merged(std::move(preserved_[i]), original_[i]);
+    }
+    if (auto s = WriteJournal(); !s.ok()) {
+        (void)RemoveFile(files_.journal, files_.faults);
+        return s;
+    }
+    state_ = State::Begun;
+    for (const auto& w : writes_) {
+        auto s = FileOf(w.file).WriteAt(w.bytes.data(), std::int64_t(w.bytes.size()), w.offset);
+        if (!s.ok()) {
+            return Abandon(std::move(s));
+        }
+    }
+    writes_.clear();
+    return {};
+}
+
+Status Commit::WriteJournal() {
+    auto journal = File::Create(files_.journal, files_.faults);
+    if (!journal.ok()) {
+        return journal.status;
+    }
+    const std::uint32_t salt = NewSalt();
+    std::int64_t count = 0;
+    for (const auto& ranges : preserved_) {
+        count += std::int64_t(ranges.size());
+    }
+    std::string out(kHeaderSize, '\0');
+    std::memcpy(out.data(), kMagic.data(), kMagic.size());
+    format::PutInt32(out.data() + 8, std::int32_t(salt));
+    Put64(out.data() + 16, original_[0]);
+    Put64(out.data() + 24, original_[1]);
+    Put64(out.data() + 32, count);
+    Checksum head(salt);
+    head.Add(out.data(), 56);
+    Put64(out.data() + 56, head.Value());
+
+    std::int64_t written = 0;
+    auto flush = [&]() -> Status {
+        if (out.empty()) {
+            return {};
+        }
+        auto s = journal.value.WriteAt(out.data(), std::int64_t(out.size()), written);
+        written += std::int64_t(out.size());
+        out.clear();
+        return s;
+    };
+    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
+        FileMapping own;  // large ranges go to the journal straight from the file's pages
+        FileMapping* given = f == StoreFile::Table ? files_.tableView : files_.blockView;
+        for (const auto& [b, e] : preserved_[Index(f)]) {
+            const std::size_t at = out.size();
+            out.resize(at + kRangeHeaderSize, '\0');
+            format::PutInt32(out.data() + at, std::int32_t(f));
+            Put64(out.data() + at + 8, b);
+            Put64(out.data() + at + 16, e - b);
+            Checksum sum(salt);
+            sum.Add(out.data() + at, kRangeHeaderSize);
+            if (given != nullptr || e - b >= kChunk) {
+                FileMapping& mapping = given != nullptr ? *given : own;
+                auto view = mapping.View(FileOf(f), original_[Index(f)], b, e - b);
+                if (!view.ok()) {
+                    return view.status;
+                }
+                sum.Add(view.value, std::size_t(e - b));
+                if (e - b < kChunk) {
+                    out.append(view.value, std::size_t(e - b));
+                } else {
+                    if (auto s = flush(); !s.ok()) {
+                        return s;
+                    }
+                    if (auto s = journal.value.WriteAt(view.value, e - b, written); !s.ok()) {
+                        return s;
+                    }
+                    written += e - b;
+                }
+            }
+            for (std::int64_t from = given != nullptr || e - b >= kChunk ? e : b; from < e;) {
+                const std::int64_t n = std::min(kChunk, e - from);
+                const std::size_t old = out.size();
+                out.resize(old + std::size_t(n));
+                if (auto s = FileOf(f).ReadAt(out.data() + old, n, from); !s.ok()) {
+                    return s;
+                }
+                sum.Add(out.data() + old, std::size_t(n));
+                from += n;
+                if (std::int64_t(out.size()) >= kChunk) {
+                    if (auto s = flush(); !s.ok()) {
+                        return s;
+                    }
+                }
+            }
+            char tail[kChecksumSize];
+            Put64(tail, sum.Value());
+            out.append(tail, kChecksumSize);
+        }
+    }
+    if (auto s = flush(); !s.ok()) {
+        return s;
+    }
+    if (files_.durability == Durability::Full) {
+        if (auto s = journal.value.Sync(); !s.ok()) {
+            return s;
+        }
+        return SyncDirectoryOf(files_.journal, files_.faults);
+    }
+    return {};
+}
+
+Status Commit::WriteNow(StoreFile file, std::int64_t offset, std::string_view bytes) {
+    const std::size_t i = Index(file);
+    const std::int64_t end = offset + std::int64_t(bytes.size());
+    if (state_ != State::Begun || !Covers(preserved_[i], offset, std::min(end, original_[i]))) {
+        return Abandon(Fail(Error::Io, "write outside the journalled ranges"));
+    }
+    touched_[i] = true;
+    auto s = FileOf(file).WriteAt(bytes.data(), std::int64_t(bytes.size()), offset);
+    return s.ok() ? s : Abandon(std::move(s));
+}
+
+Status Commit::Finish() {
+    if (state_ == State::Done) {
+        return {};
+    }
+    if (state_ != State::Begun) {
+        return Fail(Error::Io, "change not begun");
+    }
+    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
+        if (cut_[Index(f)] >= 0) {
+            if (auto s = FileOf(f).Truncate(cut_[Index(f)]); !s.ok()) {
+                return Abandon(std::move(s));
+            }
+        }
+    }
+    const bool full = files_.durability == Durability::Full;
+    if (full) {
+        // The two files' syncs run side by side: the disk may serve them as one.
+        Status blocks;
+        std::optional<std::thread> other;
+        if (touched_[1]) {
+            other.emplace([&] { blocks = FileOf(StoreFile::Blocks).Sync(); });
+        }
+        Status table = touched_[0] ? FileOf(StoreFile::Table).Sync() : Status{};
+        if (other) {
+            other->join();
+        }
+        if (!table.ok() || !blocks.ok()) {
+            return Abandon(table.ok() ? std::move(blocks) : std::move(table));
+        }
+    }
+    if (auto s = RemoveFile(files_.journal, files_.faults); !s.ok()) {
+        return Abandon(std::move(s));
+    }
+    state_ = State::Done;
+    if (full) {
+        (void)SyncDirectoryOf(files_.journal,
+                              files_.faults);  // the change is made; at worst it is undone
+    }
+    return {};
+}
+
+Status Commit::Run() {
+    if (auto s = Begin(); !s.ok()) {
+        return s;
+    }
+    return Finish();
+}
+
+Status Commit::Abandon(Status failure) {
+    state_ = State::Done;
+    if (auto s = RollBackJournal(files_); !s.ok()) {
+        // The journal stays hot: the next holder of the lock rolls it back.
+        failure.detail += "; rolling back: " + s.detail;
+    }
+    return failure;
+}
+
+namespace {
+
+struct JournalRange {
+    std::size_t file;
+    std::int64_t offset;
+    std::int64_t length;
+    std::int64_t at;  // of the data in the journal
+};
+
+// The ranges of a complete journal that fits the files, or nothing.
+std::optional<std::vector<JournalRange>> ReadComplete(const File& journal, std::int64_t size,
+                                                      const StoreFiles& files,
+                                                      std::array<std::int64_t, 2>& original) {
+    char head[kHeaderSize];
+    if (size < kHeaderSize || !journal.ReadAt(head, kHeaderSize, 0).ok() ||
+        std::memcmp(head, kMagic.data(), kMagic.size()) != 0) {
+        return std::nullopt;
+    }
+    const auto salt = std::uint32_t(format::GetInt32(head + 8));
+    Checksum headSum(salt);
+    headSum.Add(head, 56);
+    original = {Get64(head + 16), Get64(head + 24)};
+    const std::int64_t count = Get64(head + 32);
+    if (headSum.Value() != Get64(head + 56) || original[0] < 0 || original[1] < -1 ||
+        (original[1] >= 0 && files.blocks == nullptr) || count < 0 ||
+        count > (size - kHeaderSize) / (kRangeHeaderSize + 1 + kChecksumSize)) {
+        return std::nullopt;
+    }
+    std::vector<JournalRange> ranges;
+    std::string buffer;
+    std::int64_t at = kHeaderSize;
+    for (std::int64_t i = 0; i < count; ++i) {
+        char rh[kRangeHeaderSize];
+        if (size - at < kRangeHeaderSize || !journal.ReadAt(rh, kRangeHeaderSize, at).ok()) {
+            return std::nullopt;
+        }
+        const std::int32_t file = format::GetInt32(rh);
+        const std::int64_t offset = Get64(rh + 8);
+        const std::int64_t length = Get64(rh + 16);
+        if ((file != 0 && file != 1) || original[std::size_t(file)] < 0 || offset < 0 ||
+            length < 1 || length > original[std::size_t(file)] - offset ||
+            length > size - at - kRangeHeaderSize - kChecksumSize) {
+            return std::nullopt;
+        }
+        Checksum sum(salt);
+        sum.Add(rh, kRangeHeaderSize);
+        const std::int64_t data = at + kRangeHeaderSize;
+        for (std::int64_t done = 0; done < length;) {
+            const std::int64_t n = std::min(kChunk, length - done);
+            buffer.resize(std::size_t(n));
+            if (!journal.ReadAt(buffer.data(), n, data + done).ok()) {
+                return std::nullopt;
+            }
+            sum.Add(buffer.data(), std::size_t(n));
+            done += n;
+        }
+        char stored[kChecksumSize];
+        if (!journal.ReadAt(stored, kChecksumSize, data + length).ok() ||
+            Get64(stored) != sum.Value()) {
+            return std::nullopt;
+        }
+        ranges.push_back({std::size_t(file), offset, length, data});
+        at = data + length + kChecksumSize;
+    }
+    if (at != size) {
+        return std::nullopt;
+    }
+    // Every byte below an original length that is not in the file now must be in the
+    // journal (only our own cuts remove bytes, and they are journalled first).
+    for (std::size_t f = 0; f < 2; ++f) {
+        if (original[f] < 0) {
+            continue;
+        }
+        auto now = (f == 0 ? files.table : files.blocks)->Size();
+        if (!now.ok()) {
+            return std::nullopt;
+        }
+        std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
+        for (const auto& r : ranges) {
+            if (r.file == f) {
+                pieces.emplace_back(r.offset, r.offset + r.length);
+            }
+        }
+        if (!Covers(Merged(std::move(pieces), original[f]), now.value, original[f])) {
+            return std::nullopt;
+        }
+    }
+    return ranges;
+}
+
+}  // namespace
+
+Status RollBackJournal(const StoreFiles& files) {
+    auto journal = File::Open(files.journal, false);
+    if (!journal.ok()) {
+        return journal.status.error == Error::NotFound ? Status{} : journal.status;
+    }
+    auto size = journal.value.Size();
+    if (!size.ok()) {
+        return size.status;
+    }
+    const bool full = files.durability == Durability::Full;
+    std::array<std::int64_t, 2> original{};
+    const auto ranges = ReadComplete(journal.value, size.value, files, original);
+    if (ranges) {
+        std::string buffer;
+        for (const auto& r : *ranges) {
+            File& target = r.file == 0 ? *files.table : *files.blocks;
+            for (std::int64_t done = 0; done < r.length;) {
+                const std::int64_t n = std::min(kChunk, r.length - done);
+                buffer.resize(std::size_t(n));
+                if (auto s = journal.value.ReadAt(buffer.data(), n, r.at + done); !s.ok()) {
+                    return s;
+                }
+                if (auto s = target.WriteAt(buffer.data(), n, r.offset + done); !s.ok()) {
+                    return s;
+                }
+                done += n;
+            }
+        }
+        for (std::size_t f = 0; f < 2; ++f) {
+            if (original[f] < 0) {
+                continue;
+            }
+            File& target = f == 0 ? *files.table : *files.blocks;
+            auto now = target.Size();
+            if (!now.ok()) {
+                return now.status;
+            }
+            if (now.value != original[f]) {
+                if (auto s = target.Truncate(original[f]); !s.ok()) {
+                    return s;
+                }
+            }
+            if (full) {
+                if (auto s = target.Sync(); !s.ok()) {
+                    return s;
+                }
+            }
+        }
+    }
+    journal.value.Close();
+    if (auto s = RemoveFile(files.journal, files.faults); !s.ok()) {
+        return s;
+    }
+    return full ? SyncDirectoryOf(files.journal, files.faults) : Status{};
+}
+
+}  // namespace tamsel::history

@@ -1,0 +1,74 @@
+#pragma once
+// The lock that makes every operation on a store see, and leave, one committed state.
+//
+// Two lock bytes of the table file, each a POSIX open-file-description lock:
+//   byte 16, the store byte (the count word's lock byte): shared while an operation reads,
+//     exclusive while one changes the files, held for the whole operation, from reading
+//     the count and locating its records to the end of its commit;
+//   byte 17, the pending byte: a writer holds it exclusively from before it waits for the
+//     store byte until it is done, and readers pass through it (shared) on their way to the
+//     store byte, so that a stream of readers cannot starve a waiting writer;
+//   byte 18, the waiting byte: a party that found the lock taken holds it (shared) until it
+//     gets the lock, and a party that comes for the lock while someone else waits lets the
+//     waiter go first, so that a process changing the store again and again (each time
+//     releasing and at once retaking the lock) cannot starve another.
+// Locks held by someone else are retried, with short sleeps, until the wait time runs out
+// (RecordFileEngine never waits less than 2000 ms for the store lock).
+//
+// Taking the lock also finishes what a crash left behind: a journal found under the lock is
+// hot (RecordFileJournal.h, rule 1), and it is rolled back, or removed when incomplete,
+// under the exclusive lock before the lock is handed out. This needs write access to the
+// files, even for a reader. Last, the lock checks that the table file is still the one at
+// its path: a pair replaced meanwhile (a reset) is reported as NotFound.
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/history/FileAccess.h"
+#include "core/history/RecordFileJournal.h"
+
+namespace tamsel::history {
+
+enum class LockMode { Shared, Exclusive };
+
+inline constexpr std::int64_t kStoreLockByte = 16;
+inline constexpr std::int64_t kPendingLockByte = 17;
+inline constexpr std::int64_t kWaitingLockByte = 18;
+
+// Where a store's files are and how to roll back a journal found there.
+struct StoreLocation {
+    std::filesystem::path table;
+    std::filesystem::path blocks;  // empty when the store has no block file
+    std::chrono::milliseconds wait{2000};
+    Durability durability = Durability::Full;
+    FileFaults* faults = nullptr;
+};
+
+class StoreLock {
+  public:
+    StoreLock() = default;
+    // Locks the store through `table`, an open file of `where.table`.
+    static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
+    LockMode mode() const { return mode_; }
+    // The table file's length when the lock was taken.
+    std::int64_t tableSize() const { return tableSize_; }
+    // From exclusive to shared, letting readers in and keeping writers out throughout.
+    Status Downgrade();
+    void Release();
+
+  private:
+    friend Status RecoverStore(const StoreLocation& where);
+    static Result<StoreLock> Take(const File& table, LockMode mode,
+                                  std::chrono::steady_clock::time_point deadline);
+
+    FileLock pending_;
+    FileLock store_;
+    LockMode mode_ = LockMode::Shared;
+    std::int64_t tableSize_ = -1;
+};
+
+// Rolls back (or removes) a hot journal of the store at `where`, if there is one: opens both
+// files writable and takes the exclusive lock for it.
+Status RecoverStore(const StoreLocation& where);
+
+}  // namespace tamsel::history

@@ -1,0 +1,85 @@
+#pragma once
+// Implementations of the file layer's fault seam for tests: stopping a process at a change,
+// refusing every change from one on (a crash, as far as the files can tell, without losing
+// the process), and recording the kinds of changes in order.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/history/FileAccess.h"
+
+namespace tamsel::history::testing {
+
+// Counts the writes, cuts and removals of files; at the one numbered `stopAt` (1-based)
+// the process kills itself, just before it, or, with `tear`, after the first 512 bytes of a
+// longer write.
+class KillAtChange final : public FileFaults {
+  public:
+    KillAtChange(std::int64_t stopAt, bool tear) : stopAt_(stopAt), tear_(tear) {}
+
+    std::int64_t BeforeChange(const FileChange& change) override {
+        if (change.kind == FileChange::Kind::Sync) {
+            return change.size;
+        }
+        std::lock_guard lock(mutex_);
+        if (++seen_ != stopAt_) {
+            log.push_back(change);
+            return change.size;
+        }
+        if (tear_ && change.kind == FileChange::Kind::Write && change.size > 512) {
+            return 512;
+        }
+        ::kill(::getpid(), SIGKILL);
+        return -1;
+    }
+    void Torn(const FileChange&) override { ::kill(::getpid(), SIGKILL); }
+    std::int64_t seen() const { return seen_; }
+    std::vector<FileChange> log;  // the changes let through
+
+  private:
+    std::mutex mutex_;
+    std::int64_t stopAt_;
+    bool tear_;
+    std::int64_t seen_ = 0;
+};
+
+// Refuses every change and sync from the one numbered `from` (1-based, syncs not counted)
+// on: the files keep what the changes before it made, and the journal stays behind.
+class RefuseFrom final : public FileFaults {
+  public:
+    explicit RefuseFrom(std::int64_t from) : from_(from) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        std::lock_guard lock(mutex_);
+        if (change.kind != FileChange::Kind::Sync) {
+            ++seen_;
+        }
+        return seen_ >= from_ ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
+
+  private:
+    std::mutex mutex_;
+    std::int64_t from_;
+    std::int64_t seen_ = 0;
+};
+
+// Writes down each change as one letter: W write, T cut, R removal, S sync.
+class RecordChanges final : public FileFaults {
+  public:
+    std::int64_t BeforeChange(const FileChange& change) override {
+        static constexpr char kLetters[] = {'W', 'T', 'R', 'S'};
+        std::lock_guard lock(mutex_);
+        kinds += kLetters[int(change.kind)];
+        return change.size;
+    }
+    void Torn(const FileChange&) override {}
+    std::mutex mutex_;
+    std::string kinds;
+};
+
+}  // namespace tamsel::history::testing
