@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/history/RecordFileStore.h"
+#include "core/history/SyncWorker.h"
 #include "core/text/GbkText.h"
 
 namespace tamsel::history {
@@ -60,7 +61,9 @@ std::filesystem::path ResolveStorePath(std::string_view name) {
     return (ec ? path : full).lexically_normal();
 }
 
-RecordFileEngine::RecordFileEngine(Options options) : options_(options) {}
+RecordFileEngine::RecordFileEngine(Options options)
+    : options_(options),
+      syncs_(options.durability == Durability::Full ? std::make_unique<SyncWorker>() : nullptr) {}
 
 RecordFileEngine::~RecordFileEngine() {
     CloseAllStores();
@@ -81,6 +84,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     blockPath.replace_extension(".edt");
     store->location = {path, blockPath, CountWait(options_.lockWait), options_.durability,
                        options_.faults};
+    store->syncs = syncs_.get();
     if (options.readOnly && options.lock == LockMode::Exclusive) {
         return Fail(Error::ReadOnly);
     }

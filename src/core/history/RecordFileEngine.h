@@ -43,6 +43,8 @@
 
 namespace tamsel::history {
 
+class SyncWorker;
+
 struct FieldDescriptor {
     std::string name;  // GBK, the bytes before the first zero
     format::FieldType type = format::FieldType::FixedText;
@@ -200,6 +202,8 @@ class RecordFileEngine {
     FileMapping& MappingOf(const FileIdentity& file);
 
     Options options_;
+    // For the syncs of a commit with Durability::Full; its thread starts on first use.
+    std::unique_ptr<SyncWorker> syncs_;
     std::vector<std::unique_ptr<Store>> stores_;
     Store* current_ = nullptr;
     // Mappings outlive the opens that made them, so that the pages of a file read again and

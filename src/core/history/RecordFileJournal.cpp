@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "core/history/RecordFileFormat.h"
+#include "core/history/SyncWorker.h"
 
 namespace tamsel::history {
 namespace {
@@ -305,10 +305,10 @@ Status Commit::WriteJournal() {
         return s;
     }
     if (files_.durability == Durability::Full) {
-        if (auto s = journal.value.Sync(); !s.ok()) {
-            return s;
-        }
-        return SyncDirectoryOf(files_.journal, files_.faults);
+        // Both before any file changes; neither depends on the other.
+        return RunBoth(
+            files_.syncs, [&] { return journal.value.Sync(); },
+            [&] { return SyncDirectoryOf(files_.journal, files_.faults); });
     }
     return {};
 }
@@ -340,18 +340,20 @@ Status Commit::Finish() {
     }
     const bool full = files_.durability == Durability::Full;
     if (full) {
-        // The two files' syncs run side by side: the disk may serve them as one.
-        Status blocks;
-        std::optional<std::thread> other;
-        if (touched_[1]) {
-            other.emplace([&] { blocks = FileOf(StoreFile::Blocks).Sync(); });
+        // Only the files this change touched; the two side by side.
+        auto sync = [this](StoreFile f) {
+            return touched_[Index(f)] ? FileOf(f).Sync() : Status{};
+        };
+        Status synced;
+        if (touched_[0] && touched_[1]) {
+            synced = RunBoth(
+                files_.syncs, [&] { return sync(StoreFile::Table); },
+                [&] { return sync(StoreFile::Blocks); });
+        } else {
+            synced = sync(touched_[0] ? StoreFile::Table : StoreFile::Blocks);
         }
-        Status table = touched_[0] ? FileOf(StoreFile::Table).Sync() : Status{};
-        if (other) {
-            other->join();
-        }
-        if (!table.ok() || !blocks.ok()) {
-            return Abandon(table.ok() ? std::move(blocks) : std::move(table));
+        if (!synced.ok()) {
+            return Abandon(std::move(synced));
         }
     }
     if (auto s = RemoveFile(files_.journal, files_.faults); !s.ok()) {

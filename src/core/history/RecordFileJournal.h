@@ -57,6 +57,8 @@
 
 namespace tamsel::history {
 
+class SyncWorker;
+
 enum class Durability {
     Full,    // the journal, the directory and the files are synced as the rules say
     NoSync,  // no syncs: whole files after a crash of the process, not of the machine
@@ -79,6 +81,8 @@ struct StoreFiles {
     // the mapping.
     FileMapping* tableView = nullptr;
     FileMapping* blockView = nullptr;
+    // Runs two syncs of one step side by side; none: one after the other.
+    SyncWorker* syncs = nullptr;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);

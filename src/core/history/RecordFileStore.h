@@ -34,6 +34,7 @@ struct RecordFileEngine::Store {
     std::int32_t nextId = 1;  // read with the count
     std::int64_t current = 0;
     StoreLocation location;
+    SyncWorker* syncs = nullptr;  // the engine's, for the syncs of a commit
     // The files' lengths under the lock held now; -1 until asked for, and after a change.
     std::int64_t tableSize = -1;
     std::int64_t blockSize = -1;
@@ -80,6 +81,7 @@ struct RecordFileEngine::Store {
         files.faults = location.faults;
         files.tableSize = tableSize;
         files.blockSize = blockSize;
+        files.syncs = syncs;
         if (throughViews) {
             files.tableView = tableView;
             files.blockView = blocks ? &blocks->view() : nullptr;
