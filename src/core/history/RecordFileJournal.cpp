@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/history/JournalCoding.h"
 #include "core/history/RecordFileFormat.h"
 #include "core/history/SyncWorker.h"
 
@@ -18,102 +19,18 @@ namespace {
 constexpr std::string_view kMagic = "WEDJRNL1";
 constexpr std::int64_t kHeaderSize = 64;
 constexpr std::int64_t kRangeHeaderSize = 24;
+constexpr std::int64_t kPackedRangeHeaderSize = 32;
 constexpr std::int64_t kChecksumSize = 8;
 constexpr std::int64_t kChunk = 1 << 20;  // journal bytes written (or read) at a time
+constexpr std::int32_t kPlainForm = 0;
+constexpr std::int32_t kZeroRunForm = 1;
 
-void Put64(char* at, std::int64_t value) {
-    auto v = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i, v >>= 8) {
-        at[i] = static_cast<char>(v & 0xFF);
-    }
-}
-
-std::int64_t Get64(const char* at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | static_cast<unsigned char>(at[i]);
-    }
-    return static_cast<std::int64_t>(v);
-}
-
-// A fast checksum for telling a whole journal from a torn or stale one (not a defence
-// against anyone forging one), fed piece by piece: four independent lanes over 32-byte
-// stripes, so that the processor works on them side by side.
-class Checksum {
-  public:
-    explicit Checksum(std::uint32_t salt) {
-        for (std::size_t i = 0; i < kLanes; ++i) {
-            lanes_[i] = (0x6A09E667F3BCC909ULL + i * 0x9E3779B97F4A7C15ULL) ^ salt;
-        }
-    }
-
-    void Add(const char* bytes, std::size_t n) {
-        length_ += n;
-        if (pending_ > 0) {
-            const std::size_t take = std::min(n, kStripe - pending_);
-            std::memcpy(stripe_ + pending_, bytes, take);
-            pending_ += take;
-            bytes += take;
-            n -= take;
-            if (pending_ < kStripe) {
-                return;
-            }
-            Mix(stripe_);
-            pending_ = 0;
-        }
-        for (; n >= kStripe; n -= kStripe, bytes += kStripe) {
-            Mix(bytes);
-        }
-        std::memcpy(stripe_, bytes, n);
-        pending_ = n;
-    }
-
-    std::int64_t Value() const {
-        Checksum end = *this;
-        if (end.pending_ > 0) {
-            std::memset(end.stripe_ + end.pending_, 0, kStripe - end.pending_);
-            end.Mix(end.stripe_);
-        }
-        std::uint64_t h = length_;
-        for (const std::uint64_t lane : end.lanes_) {
-            h = std::rotl(h ^ lane, 27) * 0x9E3779B97F4A7C15ULL;
-        }
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 33;
-        return static_cast<std::int64_t>(h);
-    }
-
-  private:
-    static constexpr std::size_t kLanes = 4;
-    static constexpr std::size_t kStripe = 8 * kLanes;
-
-    void Mix(const char* p) {
-        for (std::size_t i = 0; i < kLanes; ++i) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, p + 8 * i, 8);
-            if constexpr (std::endian::native == std::endian::big) {
-                w = __builtin_bswap64(w);
-            }
-            lanes_[i] =
-                std::rotl(lanes_[i] ^ (w * 0x9E3779B97F4A7C15ULL), 31) * 0xC2B2AE3D27D4EB4FULL;
-        }
-    }
-
-    std::uint64_t lanes_[kLanes];
-    std::uint64_t length_ = 0;
-    char stripe_[kStripe] = {};
-    std::size_t pending_ = 0;
-};
-
-std::uint32_t NewSalt() {
-    static std::atomic<std::uint32_t> serial{0};
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::uint64_t s = std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 40) ^ serial++;
-    s ^= s >> 31;
-    s *= 0x9E3779B97F4A7C15ULL;
-    return std::uint32_t(s >> 32);
-}
+using journal::Checksum;
+using journal::Get64;
+using journal::NewSalt;
+using journal::PackZeroRuns;
+using journal::Put64;
+using journal::UnpackZeroRuns;
 
 // [begin, end) pieces clipped to [0, limit), sorted and merged.
 std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
@@ -227,9 +144,11 @@ Status Commit::WriteJournal() {
         return journal.status;
     }
     const std::uint32_t salt = NewSalt();
-    std::int64_t count = 0;
+    std::int64_t count = 0;  // a range longer than kChunk goes in pieces of kChunk
     for (const auto& ranges : preserved_) {
-        count += std::int64_t(ranges.size());
+        for (const auto& [b, e] : ranges) {
+            count += (e - b + kChunk - 1) / kChunk;
+        }
     }
     std::string out(kHeaderSize, '\0');
     std::memcpy(out.data(), kMagic.data(), kMagic.size());
@@ -251,54 +170,67 @@ Status Commit::WriteJournal() {
         out.clear();
         return s;
     };
+    std::string read;    // a piece read from the file
+    std::string packed;  // a piece in zero-run form
     for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
-        FileMapping own;  // large ranges go to the journal straight from the file's pages
+        FileMapping own;  // large ranges are read through the file's pages
         FileMapping* given = f == StoreFile::Table ? files_.tableView : files_.blockView;
         for (const auto& [b, e] : preserved_[Index(f)]) {
-            const std::size_t at = out.size();
-            out.resize(at + kRangeHeaderSize, '\0');
-            format::PutInt32(out.data() + at, std::int32_t(f));
-            Put64(out.data() + at + 8, b);
-            Put64(out.data() + at + 16, e - b);
-            Checksum sum(salt);
-            sum.Add(out.data() + at, kRangeHeaderSize);
-            if (given != nullptr || e - b >= kChunk) {
-                FileMapping& mapping = given != nullptr ? *given : own;
-                auto view = mapping.View(FileOf(f), original_[Index(f)], b, e - b);
-                if (!view.ok()) {
-                    return view.status;
-                }
-                sum.Add(view.value, std::size_t(e - b));
-                if (e - b < kChunk) {
-                    out.append(view.value, std::size_t(e - b));
+            const bool mapped = given != nullptr || e - b >= kChunk;
+            for (std::int64_t piece = b; piece < e; piece += kChunk) {
+                const std::int64_t n = std::min(kChunk, e - piece);
+                const char* bytes = nullptr;
+                if (mapped) {
+                    auto view = (given != nullptr ? *given : own)
+                                    .View(FileOf(f), original_[Index(f)], piece, n);
+                    if (!view.ok()) {
+                        return view.status;
+                    }
+                    bytes = view.value;
                 } else {
+                    read.resize(std::size_t(n));
+                    if (auto s = FileOf(f).ReadAt(read.data(), n, piece); !s.ok()) {
+                        return s;
+                    }
+                    bytes = read.data();
+                }
+                const bool zeroRuns = PackZeroRuns(bytes, std::size_t(n), packed);
+                const std::int64_t headSize = zeroRuns ? kPackedRangeHeaderSize : kRangeHeaderSize;
+                const char* data = zeroRuns ? packed.data() : bytes;
+                const std::int64_t stored = zeroRuns ? std::int64_t(packed.size()) : n;
+                const std::size_t at = out.size();
+                out.resize(at + std::size_t(headSize), '\0');
+                format::PutInt32(out.data() + at, std::int32_t(f));
+                format::PutInt32(out.data() + at + 4, zeroRuns ? kZeroRunForm : kPlainForm);
+                Put64(out.data() + at + 8, piece);
+                Put64(out.data() + at + 16, n);
+                if (zeroRuns) {
+                    Put64(out.data() + at + 24, stored);
+                }
+                Checksum sum(salt);
+                sum.Add(out.data() + at, std::size_t(headSize));
+                sum.Add(data, std::size_t(stored));
+                if (mapped && stored >= kChunk / 16) {
+                    // Large plain bytes go to the journal straight from the file's pages.
                     if (auto s = flush(); !s.ok()) {
                         return s;
                     }
-                    if (auto s = journal.value.WriteAt(view.value, e - b, written); !s.ok()) {
+                    if (auto s = journal.value.WriteAt(data, stored, written); !s.ok()) {
                         return s;
                     }
-                    written += e - b;
+                    written += stored;
+                } else {
+                    out.append(data, std::size_t(stored));
                 }
-            }
-            for (std::int64_t from = given != nullptr || e - b >= kChunk ? e : b; from < e;) {
-                const std::int64_t n = std::min(kChunk, e - from);
-                const std::size_t old = out.size();
-                out.resize(old + std::size_t(n));
-                if (auto s = FileOf(f).ReadAt(out.data() + old, n, from); !s.ok()) {
-                    return s;
-                }
-                sum.Add(out.data() + old, std::size_t(n));
-                from += n;
+                char tail[kChecksumSize];
+                Put64(tail, sum.Value());
+                out.append(tail, kChecksumSize);
                 if (std::int64_t(out.size()) >= kChunk) {
                     if (auto s = flush(); !s.ok()) {
                         return s;
                     }
                 }
             }
-            char tail[kChecksumSize];
-            Put64(tail, sum.Value());
-            out.append(tail, kChecksumSize);
         }
     }
     if (auto s = flush(); !s.ok()) {
@@ -389,8 +321,28 @@ struct JournalRange {
     std::size_t file;
     std::int64_t offset;
     std::int64_t length;
-    std::int64_t at;  // of the data in the journal
+    std::int64_t at;      // of the stored bytes in the journal
+    std::int64_t stored;  // how many: `length`, or fewer in zero-run form
+    bool zeroRuns;
 };
+
+// The original bytes of `r`, read from the journal into `out`, expanded when packed.
+Status ReadRange(const File& journal, const JournalRange& r, std::string& packed,
+                 std::string& out) {
+    if (!r.zeroRuns) {
+        out.resize(std::size_t(r.length));
+        return journal.ReadAt(out.data(), r.length, r.at);
+    }
+    packed.resize(std::size_t(r.stored));
+    if (auto s = journal.ReadAt(packed.data(), r.stored, r.at); !s.ok()) {
+        return s;
+    }
+    out.resize(std::size_t(r.length));
+    if (!UnpackZeroRuns(packed.data(), packed.size(), out.data(), out.size())) {
+        return Fail(Error::Damaged, "journal range not in zero-run form");
+    }
+    return {};
+}
 
 // The ranges of a complete journal that fits the files, or nothing.
 std::optional<std::vector<JournalRange>> ReadComplete(const File& journal, std::int64_t size,
@@ -413,25 +365,47 @@ std::optional<std::vector<JournalRange>> ReadComplete(const File& journal, std::
     }
     std::vector<JournalRange> ranges;
     std::string buffer;
+    std::string expanded;
     std::int64_t at = kHeaderSize;
     for (std::int64_t i = 0; i < count; ++i) {
-        char rh[kRangeHeaderSize];
+        char rh[kPackedRangeHeaderSize];
         if (size - at < kRangeHeaderSize || !journal.ReadAt(rh, kRangeHeaderSize, at).ok()) {
             return std::nullopt;
         }
         const std::int32_t file = format::GetInt32(rh);
+        const std::int32_t form = format::GetInt32(rh + 4);
         const std::int64_t offset = Get64(rh + 8);
         const std::int64_t length = Get64(rh + 16);
+        if (form != kPlainForm && form != kZeroRunForm) {
+            return std::nullopt;
+        }
+        const bool zeroRuns = form == kZeroRunForm;
+        const std::int64_t headSize = zeroRuns ? kPackedRangeHeaderSize : kRangeHeaderSize;
+        std::int64_t stored = length;
+        if (zeroRuns) {
+            if (size - at < headSize ||
+                !journal
+                     .ReadAt(rh + kRangeHeaderSize, headSize - kRangeHeaderSize,
+                             at + kRangeHeaderSize)
+                     .ok()) {
+                return std::nullopt;
+            }
+            stored = Get64(rh + kRangeHeaderSize);
+            // Our writer packs pieces of at most kChunk bytes, and only when that saves.
+            if (length > kChunk || stored < 8 || stored >= length) {
+                return std::nullopt;
+            }
+        }
         if ((file != 0 && file != 1) || original[std::size_t(file)] < 0 || offset < 0 ||
             length < 1 || length > original[std::size_t(file)] - offset ||
-            length > size - at - kRangeHeaderSize - kChecksumSize) {
+            stored > size - at - headSize - kChecksumSize) {
             return std::nullopt;
         }
         Checksum sum(salt);
-        sum.Add(rh, kRangeHeaderSize);
-        const std::int64_t data = at + kRangeHeaderSize;
-        for (std::int64_t done = 0; done < length;) {
-            const std::int64_t n = std::min(kChunk, length - done);
+        sum.Add(rh, std::size_t(headSize));
+        const std::int64_t data = at + headSize;
+        for (std::int64_t done = 0; done < stored;) {
+            const std::int64_t n = std::min(kChunk, stored - done);
             buffer.resize(std::size_t(n));
             if (!journal.ReadAt(buffer.data(), n, data + done).ok()) {
                 return std::nullopt;
@@ -439,13 +413,20 @@ std::optional<std::vector<JournalRange>> ReadComplete(const File& journal, std::
             sum.Add(buffer.data(), std::size_t(n));
             done += n;
         }
-        char stored[kChecksumSize];
-        if (!journal.ReadAt(stored, kChecksumSize, data + length).ok() ||
-            Get64(stored) != sum.Value()) {
+        char check[kChecksumSize];
+        if (!journal.ReadAt(check, kChecksumSize, data + stored).ok() ||
+            Get64(check) != sum.Value()) {
             return std::nullopt;
         }
-        ranges.push_back({std::size_t(file), offset, length, data});
-        at = data + length + kChecksumSize;
+        if (zeroRuns) {
+            // A packed range must expand to its length (the whole of it is in `buffer`).
+            expanded.resize(std::size_t(length));
+            if (!UnpackZeroRuns(buffer.data(), buffer.size(), expanded.data(), expanded.size())) {
+                return std::nullopt;
+            }
+        }
+        ranges.push_back({std::size_t(file), offset, length, data, stored, zeroRuns});
+        at = data + stored + kChecksumSize;
     }
     if (at != size) {
         return std::nullopt;
@@ -488,19 +469,23 @@ Status RollBackJournal(const StoreFiles& files) {
     std::array<std::int64_t, 2> original{};
     const auto ranges = ReadComplete(journal.value, size.value, files, original);
     if (ranges) {
+        std::string packed;
         std::string buffer;
         for (const auto& r : *ranges) {
             File& target = r.file == 0 ? *files.table : *files.blocks;
+            // A plain range of an older journal may be long: it goes back in pieces.
             for (std::int64_t done = 0; done < r.length;) {
-                const std::int64_t n = std::min(kChunk, r.length - done);
-                buffer.resize(std::size_t(n));
-                if (auto s = journal.value.ReadAt(buffer.data(), n, r.at + done); !s.ok()) {
+                JournalRange piece = r;
+                piece.length = r.zeroRuns ? r.length : std::min(kChunk, r.length - done);
+                piece.at = r.zeroRuns ? r.at : r.at + done;
+                if (auto s = ReadRange(journal.value, piece, packed, buffer); !s.ok()) {
                     return s;
                 }
-                if (auto s = target.WriteAt(buffer.data(), n, r.offset + done); !s.ok()) {
+                if (auto s = target.WriteAt(buffer.data(), piece.length, r.offset + done);
+                    !s.ok()) {
                     return s;
                 }
-                done += n;
+                done += piece.length;
             }
         }
         for (std::size_t f = 0; f < 2; ++f) {

@@ -49,8 +49,7 @@ void SyncWorker::Loop() {
     }
 }
 
-Status SyncWorker::Both(const std::function<Status()>& here,
-                        const std::function<Status()>& there) {
+Status SyncWorker::Both(const std::function<Status()>& here, const std::function<Status()>& there) {
     if (!Started()) {
         Status first = here();
         Status second = there();

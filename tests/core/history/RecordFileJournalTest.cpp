@@ -150,7 +150,7 @@ TEST_F(HotJournal, ANewFileBesideItMakesItStale) {
 }
 
 // A purge of the first of 800 records moves more than a megabyte of the table: the journal
-// takes it straight from the file's pages, and a change stopped before its removal is
+// takes it in pieces, and a change stopped at any of its changes before the removal is
 // rolled back whole, however far the moves had come.
 TEST(LargeChange, IsRolledBackWhole) {
     test::TempDir dir;
@@ -168,12 +168,25 @@ TEST(LargeChange, IsRolledBackWhole) {
     }
     const PairBytes before = ReadPair(dir.path());
     ASSERT_GT(before.table.size(), std::size_t(1) << 20);
+    auto purgeFirst = [](RecordFileEngine& e) {
+        const std::int64_t first = 0;
+        return e.PurgeRecords({&first, 1});
+    };
+    std::string changes;  // of the whole purge, undisturbed
+    {
+        test::TempDir copy;
+        WritePair(copy.path(), before);
+        RecordChanges record;
+        RecordFileEngine engine(With(Durability::NoSync, &record));
+        ASSERT_TRUE(engine.OpenStore((copy.path() / "Date").string()).ok());
+        record.kinds.clear();
+        ASSERT_TRUE(purgeFirst(engine).ok());
+        changes = record.kinds;
+    }
+    ASSERT_EQ(changes.back(), 'R');
     int torn = 0;
-    for (std::int64_t stop = 2; stop <= 16; ++stop) {
-        StopChange(dir.path(), stop, [](RecordFileEngine& e) {
-            const std::int64_t first = 0;
-            return e.PurgeRecords({&first, 1});
-        });
+    for (std::int64_t stop = 2; stop <= std::int64_t(changes.size()); ++stop) {
+        StopChange(dir.path(), stop, purgeFirst);
         torn += ReadPair(dir.path()) == before ? 0 : 1;
         ASSERT_TRUE(RecoverStore({dir / "Date.edb", dir / "Date.edt"}).ok());
         EXPECT_TRUE(ReadPair(dir.path()) == before) << stop;
@@ -228,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Spoiled{"ForeignMagic", [](std::string& j) { j[0] = 'X'; }},
                       Spoiled{"OriginalLengthChanged", [](std::string& j) { j[17] ^= 0x10; }},
                       Spoiled{"RangeOffsetChanged", [](std::string& j) { j[64 + 8] ^= 0x01; }},
-                      Spoiled{"RangeBytesChanged", [](std::string& j) { j[64 + 24 + 3] ^= 0x5A; }},
+                      Spoiled{"RangeBytesChanged",
+                              [](std::string& j) {
+                                  // after a plain range's 24-byte head or a packed one's 32
+                                  j[64 + (j[64 + 4] == 1 ? 32 : 24) + 3] ^= 0x5A;
+                              }},
                       Spoiled{"RangeChecksumChanged", [](std::string& j) { j.back() ^= 0x01; }}),
     [](const auto& info) { return std::string(info.param.name); });
 

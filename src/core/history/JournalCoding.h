@@ -1,0 +1,115 @@
+#pragma once
+// The byte-level pieces of the journal (RecordFileJournal.h): its integers, its checksum, and
+// the zero-run form in which it keeps a range of mostly zero bytes (the fixed-width text slots
+// of a record are mostly zero padding, so a purge that journals the whole table stays small).
+//
+// ZERO-RUN FORM of n bytes: pieces of [4 zero count z][4 literal count k][k bytes], integers
+// little-endian, each standing for z zero bytes followed by the k bytes; together exactly n.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tamsel::history::journal {
+
+inline void Put64(char* at, std::int64_t value) {
+    auto v = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i, v >>= 8) {
+        at[i] = static_cast<char>(v & 0xFF);
+    }
+}
+
+inline std::int64_t Get64(const char* at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(at[i]);
+    }
+    return static_cast<std::int64_t>(v);
+}
+
+// A fast checksum for telling a whole journal from a torn or stale one (not a defence
+// against anyone forging one), fed piece by piece: four independent lanes over 32-byte
+// stripes, so that the processor works on them side by side.
+class Checksum {
+  public:
+    explicit Checksum(std::uint32_t salt) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            lanes_[i] = (0x6A09E667F3BCC909ULL + i * 0x9E3779B97F4A7C15ULL) ^ salt;
+        }
+    }
+
+    void Add(const char* bytes, std::size_t n) {
+        length_ += n;
+        if (pending_ > 0) {
+            const std::size_t take = std::min(n, kStripe - pending_);
+            std::memcpy(stripe_ + pending_, bytes, take);
+            pending_ += take;
+            bytes += take;
+            n -= take;
+            if (pending_ < kStripe) {
+                return;
+            }
+            Mix(stripe_);
+            pending_ = 0;
+        }
+        for (; n >= kStripe; n -= kStripe, bytes += kStripe) {
+            Mix(bytes);
+        }
+        std::memcpy(stripe_, bytes, n);
+        pending_ = n;
+    }
+
+    std::int64_t Value() const {
+        Checksum end = *this;
+        if (end.pending_ > 0) {
+            std::memset(end.stripe_ + end.pending_, 0, kStripe - end.pending_);
+            end.Mix(end.stripe_);
+        }
+        std::uint64_t h = length_;
+        for (const std::uint64_t lane : end.lanes_) {
+            h = std::rotl(h ^ lane, 27) * 0x9E3779B97F4A7C15ULL;
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        return static_cast<std::int64_t>(h);
+    }
+
+  private:
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kStripe = 8 * kLanes;
+
+    void Mix(const char* p) {
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p + 8 * i, 8);
+            if constexpr (std::endian::native == std::endian::big) {
+                w = __builtin_bswap64(w);
+            }
+            lanes_[i] =
+                std::rotl(lanes_[i] ^ (w * 0x9E3779B97F4A7C15ULL), 31) * 0xC2B2AE3D27D4EB4FULL;
+        }
+    }
+
+    std::uint64_t lanes_[kLanes];
+    std::uint64_t length_ = 0;
+    char stripe_[kStripe] = {};
+    std::size_t pending_ = 0;
+};
+
+// A salt for a new journal: differs between journals written one after the other, also by
+// several processes.
+std::uint32_t NewSalt();
+
+// Puts bytes[0, n) into zero-run form in `out` when that is at least 16 bytes shorter than n;
+// returns false otherwise (`out` then holds nothing of use).
+bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out);
+
+// Expands `packed` into exactly n bytes at `out`; false when it is not the zero-run form of
+// n bytes.
+bool UnpackZeroRuns(const char* packed, std::size_t size, char* out, std::size_t n);
+
+}  // namespace tamsel::history::journal
