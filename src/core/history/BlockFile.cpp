@@ -11,18 +11,13 @@ using format::kBlockSize;
 
 namespace {
 
-struct BlockHeader {
-    std::int32_t total = 0;
-    std::int32_t freeCount = 0;
-    std::int32_t freeHead = 0;
-};
-
 std::string Where(std::int32_t block) {
     return "block " + std::to_string(block);
 }
 
 // Reads and checks the 32 header bytes; the version is checked by the caller.
-Result<BlockHeader> ReadHeader(const File& file, std::int64_t fileSize, std::uint32_t* version) {
+Result<BlockFileHeader> ReadHeader(const File& file, std::int64_t fileSize,
+                                   std::uint32_t* version) {
     if (fileSize < 4) {
         return Fail(Error::NotOurFile, "block file too short");
     }
@@ -40,9 +35,9 @@ Result<BlockHeader> ReadHeader(const File& file, std::int64_t fileSize, std::uin
     if (version != nullptr) {
         *version = std::uint32_t(GetInt32(bytes + format::kVersionOffset));
     }
-    BlockHeader h{GetInt32(bytes + format::kTotalOffset),
-                  GetInt32(bytes + format::kFreeCountOffset),
-                  GetInt32(bytes + format::kFreeHeadOffset)};
+    BlockFileHeader h{GetInt32(bytes + format::kTotalOffset),
+                      GetInt32(bytes + format::kFreeCountOffset),
+                      GetInt32(bytes + format::kFreeHeadOffset)};
     if (h.total <= 0) {
         return Fail(Error::Damaged, "block total " + std::to_string(h.total));
     }
@@ -116,7 +111,7 @@ Result<BlockFile> BlockFile::Open(const std::filesystem::path& path, bool readOn
                                          " exceeds the file; repair needs write access");
     }
     blocks.openedSize_ = stat.value.size;
-    blocks.openedTotal_ = header.value.total;
+    blocks.openedHeader_ = header.value;
     return blocks;
 }
 
@@ -175,7 +170,8 @@ Result<std::string> ChainReader::Read(std::int32_t first) {
     });
 }
 
-Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known) {
+Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
+                                       const BlockFileHeader* knownHeader) {
     if (!blocks.file().Writable()) {
         return Fail(Error::ReadOnly);
     }
@@ -185,7 +181,8 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known) {
     if (!size.ok()) {
         return size.status;
     }
-    auto header = ReadHeader(blocks.file(), size.value, nullptr);
+    auto header = knownHeader != nullptr ? Result<BlockFileHeader>(*knownHeader)
+                                         : ReadHeader(blocks.file(), size.value, nullptr);
     if (!header.ok()) {
         return header.status;
     }

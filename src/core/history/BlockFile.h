@@ -26,6 +26,13 @@
 
 namespace tamsel::history {
 
+// The words of the block file's header that a change reads and writes.
+struct BlockFileHeader {
+    std::int32_t total = 0;
+    std::int32_t freeCount = 0;
+    std::int32_t freeHead = 0;
+};
+
 class BlockFile {
   public:
     // Opens and validates the block file (the caller holds the store lock). A total larger
@@ -35,9 +42,9 @@ class BlockFile {
 
     File& file() { return file_; }
     const FileIdentity& identity() const { return identity_; }
-    // What the open found: the file's length and the header's block total.
+    // What the open found: the file's length and the header's words.
     std::int64_t openedSize() const { return openedSize_; }
-    std::int32_t openedTotal() const { return openedTotal_; }
+    const BlockFileHeader& openedHeader() const { return openedHeader_; }
     // Reads go through `mapping` (kept by the engine across opens) instead of one's own.
     void UseMapping(FileMapping* mapping) { shared_ = mapping; }
     FileMapping& view() { return shared_ != nullptr ? *shared_ : view_; }
@@ -49,7 +56,7 @@ class BlockFile {
     File file_;
     FileIdentity identity_;
     std::int64_t openedSize_ = 0;
-    std::int32_t openedTotal_ = 0;
+    BlockFileHeader openedHeader_;
     FileMapping view_;
     FileMapping* shared_ = nullptr;
 };
@@ -74,7 +81,10 @@ class ChainReader {
 // one write; the header only when the total, the free count or the free-list head changed.
 class BlockWriter {
   public:
-    static Result<BlockWriter> Begin(BlockFile& blocks, std::int64_t size = -1);
+    // `size` and `header`: the file's length and header words when the caller knows them
+    // (read under the lock it holds); -1 and none: read them.
+    static Result<BlockWriter> Begin(BlockFile& blocks, std::int64_t size = -1,
+                                     const BlockFileHeader* header = nullptr);
 
     // Stores `value` as a chain, reusing the chain at `oldFirst` first, then free blocks,
     // then new blocks at the end. Returns the first block (0 for an empty value).

@@ -202,7 +202,8 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
             if (!blockSize.ok()) {
                 return blockSize.status;
             }
-            auto begun = BlockWriter::Begin(*store.blocks, blockSize.value);
+            auto begun =
+                BlockWriter::Begin(*store.blocks, blockSize.value, store.KnownBlockHeader());
             if (!begun.ok()) {
                 return begun.status;
             }

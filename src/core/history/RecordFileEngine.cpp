@@ -101,10 +101,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
         return lock.status;
     }
     store->held.emplace(std::move(lock.value));
-    auto stat = store->table.Stat();
-    if (!stat.ok()) {
-        return stat.status;
-    }
+    const Result<FileStat> stat(store->held->tableStat());  // as the lock found it
     store->tableIdentity = stat.value.identity;
     store->tableSize = stat.value.size;
     if (auto s = ReadLayout(*store, stat.value.size); !s.ok()) {
@@ -124,7 +121,8 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
         store->blocks.emplace(std::move(blocks.value));
         blockBytes = store->blocks->openedSize();
         store->blockSize = blockBytes;
-        blockTotal = store->blocks->openedTotal();
+        blockTotal = store->blocks->openedHeader().total;
+        store->blockHeader = store->blocks->openedHeader();
         blockIdentity = store->blocks->identity();
     }
     const std::int64_t whole = (stat.value.size - store->recordStart) / store->recordLength;

@@ -96,7 +96,8 @@ Status FillSlots(RecordFileEngine::Store& store, char* record,
             if (!blockSize.ok()) {
                 return blockSize.status;
             }
-            auto begun = BlockWriter::Begin(*store.blocks, blockSize.value);
+            auto begun =
+                BlockWriter::Begin(*store.blocks, blockSize.value, store.KnownBlockHeader());
             if (!begun.ok()) {
                 return begun.status;
             }

@@ -38,6 +38,9 @@ struct RecordFileEngine::Store {
     // The files' lengths under the lock held now; -1 until asked for, and after a change.
     std::int64_t tableSize = -1;
     std::int64_t blockSize = -1;
+    // The block file's header words under the lock held now, as the open read them; none
+    // until then, and after a change.
+    std::optional<BlockFileHeader> blockHeader;
     // Held by LockStore, or for one call; declared last so that it goes before the files.
     std::optional<StoreLock> held;
 
@@ -64,6 +67,10 @@ struct RecordFileEngine::Store {
     void Changed() {
         tableSize = -1;
         blockSize = -1;
+        blockHeader.reset();
+    }
+    const BlockFileHeader* KnownBlockHeader() const {
+        return blockHeader ? &*blockHeader : nullptr;
     }
 
     std::int64_t RecordOffset(std::int64_t position) const {

@@ -87,7 +87,7 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
             return Fail(Error::NotFound, where.table.string() + " was replaced");
         }
         if (!FileExists(journal)) {
-            lock.value.tableSize_ = mine.value.size;
+            lock.value.table_ = mine.value;
             return lock;
         }
         lock.value.Release();

@@ -50,8 +50,9 @@ class StoreLock {
     // Locks the store through `table`, an open file of `where.table`.
     static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
     LockMode mode() const { return mode_; }
-    // The table file's length when the lock was taken.
-    std::int64_t tableSize() const { return tableSize_; }
+    // The table file's length and identity when the lock was taken.
+    std::int64_t tableSize() const { return table_.size; }
+    const FileStat& tableStat() const { return table_; }
     // From exclusive to shared, letting readers in and keeping writers out throughout.
     Status Downgrade();
     void Release();
@@ -64,7 +65,7 @@ class StoreLock {
     FileLock pending_;
     FileLock store_;
     LockMode mode_ = LockMode::Shared;
-    std::int64_t tableSize_ = -1;
+    FileStat table_{-1, {}};
 };
 
 // Rolls back (or removes) a hot journal of the store at `where`, if there is one: opens both

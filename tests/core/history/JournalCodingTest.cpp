@@ -9,8 +9,8 @@
 #include "core/history/HistoryTable.h"
 #include "core/history/JournalCoding.h"
 #include "core/history/RecordFileEngine.h"
-#include "core/history/StoreLock.h"
 #include "core/history/RecordFileFormat.h"
+#include "core/history/StoreLock.h"
 
 namespace tamsel::history::testing {
 namespace {
@@ -87,16 +87,14 @@ TEST(ZeroRunForm, MalformedPiecesAreRefused) {
     const std::string cutInAPiece = packed.substr(0, packed.size() - 3);
     EXPECT_FALSE(UnpackZeroRuns(cutInAPiece.data(), cutInAPiece.size(), out.data(), out.size()));
     const std::string cutInAHeader = packed.substr(0, 5);
-    EXPECT_FALSE(
-        UnpackZeroRuns(cutInAHeader.data(), cutInAHeader.size(), out.data(), out.size()));
+    EXPECT_FALSE(UnpackZeroRuns(cutInAHeader.data(), cutInAHeader.size(), out.data(), out.size()));
     std::string tooManyZeros = packed;
     tooManyZeros[3] = '\x7F';  // the first zero count past the end of the bytes
-    EXPECT_FALSE(
-        UnpackZeroRuns(tooManyZeros.data(), tooManyZeros.size(), out.data(), out.size()));
+    EXPECT_FALSE(UnpackZeroRuns(tooManyZeros.data(), tooManyZeros.size(), out.data(), out.size()));
     std::string literalPastTheEnd = packed;
     literalPastTheEnd[7] = '\x7F';
-    EXPECT_FALSE(UnpackZeroRuns(literalPastTheEnd.data(), literalPastTheEnd.size(), out.data(),
-                                out.size()));
+    EXPECT_FALSE(
+        UnpackZeroRuns(literalPastTheEnd.data(), literalPastTheEnd.size(), out.data(), out.size()));
 }
 
 // A hot journal of one plain range longer than a piece, with the layout older builds wrote
