@@ -210,8 +210,8 @@ Status Commit::WriteJournal() {
                 Checksum sum(salt);
                 sum.Add(out.data() + at, std::size_t(headSize));
                 sum.Add(data, std::size_t(stored));
-                if (mapped && stored >= kChunk / 16) {
-                    // Large plain bytes go to the journal straight from the file's pages.
+                if (stored >= kChunk / 16) {
+                    // Large pieces go to the journal as they are, not copied into `out`.
                     if (auto s = flush(); !s.ok()) {
                         return s;
                     }
