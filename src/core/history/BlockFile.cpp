@@ -15,15 +15,22 @@ std::string Where(std::int32_t block) {
     return "block " + std::to_string(block);
 }
 
-// Reads and checks the 32 header bytes; the version is checked by the caller.
-Result<BlockFileHeader> ReadHeader(const File& file, std::int64_t fileSize,
-                                   std::uint32_t* version) {
+// Reads and checks the 32 header bytes, through `mapping` when given; the version is
+// checked by the caller.
+Result<BlockFileHeader> ReadHeader(const File& file, std::int64_t fileSize, std::uint32_t* version,
+                                   FileMapping* mapping = nullptr) {
     if (fileSize < 4) {
         return Fail(Error::NotOurFile, "block file too short");
     }
     char bytes[format::kBlockHeaderSize] = {};
     const std::int64_t have = std::min<std::int64_t>(fileSize, sizeof bytes);
-    if (auto s = file.ReadAt(bytes, have, 0); !s.ok()) {
+    if (mapping != nullptr) {
+        auto view = mapping->View(file, fileSize, 0, have);
+        if (!view.ok()) {
+            return view.status;
+        }
+        std::memcpy(bytes, view.value, std::size_t(have));
+    } else if (auto s = file.ReadAt(bytes, have, 0); !s.ok()) {
         return s;
     }
     if (std::memcmp(bytes, format::kBlockMagic.data(), 4) != 0) {
@@ -181,8 +188,9 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
     if (!size.ok()) {
         return size.status;
     }
-    auto header = knownHeader != nullptr ? Result<BlockFileHeader>(*knownHeader)
-                                         : ReadHeader(blocks.file(), size.value, nullptr);
+    auto header = knownHeader != nullptr
+                      ? Result<BlockFileHeader>(*knownHeader)
+                      : ReadHeader(blocks.file(), size.value, nullptr, &blocks.view());
     if (!header.ok()) {
         return header.status;
     }

@@ -19,7 +19,7 @@ Status Damage(const std::string& what) {
 }
 
 // Checks the header and descriptors (the caller holds the whole-file lock); fills `store`.
-Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size);
+Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size, FileMapping& mapping);
 
 }  // namespace
 
@@ -104,7 +104,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     const Result<FileStat> stat(store->held->tableStat());  // as the lock found it
     store->tableIdentity = stat.value.identity;
     store->tableSize = stat.value.size;
-    if (auto s = ReadLayout(*store, stat.value.size); !s.ok()) {
+    if (auto s = ReadLayout(*store, stat.value.size, MappingOf(store->tableIdentity)); !s.ok()) {
         return s;
     }
     const bool needsBlocks =
@@ -333,12 +333,14 @@ Result<std::int64_t> RecordFileEngine::Position() const {
 
 namespace {
 
-Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size) {
-    // One read takes the header and, for tables of up to 12 fields, every descriptor.
-    std::string head(std::size_t(std::min<std::int64_t>(size, 1024)), '\0');
-    if (auto s = store.table.ReadAt(head.data(), std::int64_t(head.size()), 0); !s.ok()) {
-        return s;
+Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size, FileMapping& mapping) {
+    // The header and, for tables of up to 12 fields, every descriptor, through the mapping
+    // the engine keeps for the file: an open after the first reads them with no system call.
+    auto first = mapping.View(store.table, size, 0, std::min<std::int64_t>(size, 1024));
+    if (!first.ok()) {
+        return first.status;
     }
+    std::string head(first.value, std::size_t(std::min<std::int64_t>(size, 1024)));
     const char* header = head.data();
     if (head.size() < 4 || std::memcmp(header, format::kTableMagic.data(), 4) != 0) {
         return Fail(Error::NotOurFile, "table file magic is not WEDB");

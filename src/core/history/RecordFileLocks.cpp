@@ -1,4 +1,6 @@
 // The store lock across calls, the header words read under it, and the repair of the files.
+#include <cstring>
+
 #include "core/history/RecordFileEngine.h"
 #include "core/history/RecordFileStore.h"
 
@@ -8,7 +10,14 @@ using format::GetInt32;
 
 Status RecordFileEngine::ReadHeaderWords(Store& store) {
     char bytes[8];
-    if (auto s = store.table.ReadAt(bytes, 8, format::kCountOffset); !s.ok()) {
+    // Through the table's mapping when its length under the lock is known: no system call.
+    if (store.tableView != nullptr && store.tableSize >= format::kCountOffset + 8) {
+        auto view = store.tableView->View(store.table, store.tableSize, format::kCountOffset, 8);
+        if (!view.ok()) {
+            return view.status;
+        }
+        std::memcpy(bytes, view.value, 8);
+    } else if (auto s = store.table.ReadAt(bytes, 8, format::kCountOffset); !s.ok()) {
         return s;
     }
     const std::int32_t count = GetInt32(bytes);
