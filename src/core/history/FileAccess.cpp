@@ -293,6 +293,22 @@ Status FileLock::Share() {
     return {};
 }
 
+Status FileLock::Shrink(std::int64_t length) {
+    if (fd_ < 0 || length <= 0 || (length_ != 0 && length >= length_)) {
+        return Fail(Error::Io, "lock range");
+    }
+    struct flock request {};
+    request.l_type = F_UNLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = start_ + length;
+    request.l_len = length_ == 0 ? 0 : length_ - length;
+    if (::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
+        return IoFailure("unlock");
+    }
+    length_ = length;
+    return {};
+}
+
 void FileLock::Release() {
     if (fd_ < 0) {
         return;

@@ -123,6 +123,8 @@ class FileLock {
     bool Held() const { return fd_ >= 0; }
     // Turns a held exclusive lock into a shared one, with no moment unlocked in between.
     Status Share();
+    // Lets go of the part of the held range from `length` bytes on.
+    Status Shrink(std::int64_t length);
     void Release();
 
   private:

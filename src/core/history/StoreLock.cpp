@@ -6,6 +6,8 @@
 namespace tamsel::history {
 namespace {
 
+static_assert(kPendingLockByte == kStoreLockByte + 1, "taken together as one range");
+
 using Clock = std::chrono::steady_clock;
 
 // A journal keeps appearing only when writers crash again and again.
@@ -20,23 +22,24 @@ Result<StoreLock> StoreLock::Take(const File& table, LockMode mode, Clock::time_
     auto pause = std::chrono::microseconds(20);
     for (;;) {
         if (waiting.Held() || !FileLock::HeldElsewhere(table, kWaitingLockByte, 1, true)) {
-            auto pending = FileLock::Acquire(table, kPendingLockByte, 1, exclusive, noWait);
-            if (pending.ok()) {
-                auto store = FileLock::Acquire(table, kStoreLockByte, 1, exclusive, noWait);
-                if (store.ok()) {
-                    StoreLock lock;
-                    lock.mode_ = mode;
-                    lock.store_ = std::move(store.value);
-                    if (exclusive) {
-                        lock.pending_ = std::move(pending.value);  // readers wait behind us
+            // The store byte and the pending byte in one request: both or neither, as taking
+            // the pending byte and then the store byte would give.
+            auto both = FileLock::Acquire(table, kStoreLockByte, 2, exclusive, noWait);
+            if (both.ok()) {
+                StoreLock lock;
+                lock.mode_ = mode;
+                lock.store_ = std::move(both.value);
+                // A writer keeps the pending byte (readers wait behind it); a reader only
+                // passes through it.
+                if (!exclusive) {
+                    if (auto s = lock.store_.Shrink(1); !s.ok()) {
+                        return s;
                     }
-                    return lock;
                 }
-                if (store.status.error != Error::LockTimeout) {
-                    return store.status;
-                }
-            } else if (pending.status.error != Error::LockTimeout) {
-                return pending.status;
+                return lock;
+            }
+            if (both.status.error != Error::LockTimeout) {
+                return both.status;
             }
             if (!waiting.Held()) {
                 auto queued = FileLock::Acquire(table, kWaitingLockByte, 1, false, noWait);
@@ -60,14 +63,15 @@ Status StoreLock::Downgrade() {
     if (auto s = store_.Share(); !s.ok()) {
         return s;
     }
-    pending_.Release();
+    if (auto s = store_.Shrink(1); !s.ok()) {
+        return s;
+    }
     mode_ = LockMode::Shared;
     return {};
 }
 
 void StoreLock::Release() {
     store_.Release();
-    pending_.Release();
 }
 
 Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode) {

@@ -1,13 +1,12 @@
 #pragma once
 // The lock that makes every operation on a store see, and leave, one committed state.
 //
-// Two lock bytes of the table file, each a POSIX open-file-description lock:
+// Three lock bytes of the table file, POSIX open-file-description locks:
 //   byte 16, the store byte (the count word's lock byte): shared while an operation reads,
 //     exclusive while one changes the files, held for the whole operation, from reading
 //     the count and locating its records to the end of its commit;
-//   byte 17, the pending byte: a writer holds it exclusively from before it waits for the
-//     store byte until it is done, and readers pass through it (shared) on their way to the
-//     store byte, so that a stream of readers cannot starve a waiting writer;
+//   byte 17, the pending byte: taken in one request with the store byte (both or neither);
+//     a writer holds it exclusively until it is done, a reader lets it go at once;
 //   byte 18, the waiting byte: a party that found the lock taken holds it (shared) until it
 //     gets the lock, and a party that comes for the lock while someone else waits lets the
 //     waiter go first, so that a process changing the store again and again (each time
@@ -62,7 +61,7 @@ class StoreLock {
     static Result<StoreLock> Take(const File& table, LockMode mode,
                                   std::chrono::steady_clock::time_point deadline);
 
-    FileLock pending_;
+    // The store byte, with the pending byte beside it while exclusive.
     FileLock store_;
     LockMode mode_ = LockMode::Shared;
     FileStat table_{-1, {}};
