@@ -13,6 +13,12 @@ constexpr std::size_t kMinZeroRun = 32;
 
 std::size_t ZerosAt(const char* p, std::size_t at, std::size_t n) {
     std::size_t i = at;
+    for (std::uint64_t w[4]; i + 32 <= n; i += 32) {  // long runs a stripe at a time
+        std::memcpy(w, p + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0) {
+            break;
+        }
+    }
     for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
         std::memcpy(&word, p + i, 8);
         if (word != 0) {
