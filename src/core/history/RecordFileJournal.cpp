@@ -144,6 +144,7 @@ Status Commit::WriteJournal() {
         return journal.status;
     }
     const std::uint32_t salt = NewSalt();
+    const bool full = files_.durability == Durability::Full;
     std::int64_t count = 0;  // a range longer than kChunk goes in pieces of kChunk
     for (const auto& ranges : preserved_) {
         for (const auto& [b, e] : ranges) {
@@ -236,7 +237,7 @@ Status Commit::WriteJournal() {
     if (auto s = flush(); !s.ok()) {
         return s;
     }
-    if (files_.durability == Durability::Full) {
+    if (full) {
         // Both before any file changes; neither depends on the other.
         return RunBoth(
             files_.syncs, [&] { return journal.value.Sync(); },
@@ -263,30 +264,42 @@ Status Commit::Finish() {
     if (state_ != State::Begun) {
         return Fail(Error::Io, "change not begun");
     }
-    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
-        if (cut_[Index(f)] >= 0) {
-            if (auto s = FileOf(f).Truncate(cut_[Index(f)]); !s.ok()) {
-                return Abandon(std::move(s));
-            }
-        }
-    }
     const bool full = files_.durability == Durability::Full;
-    if (full) {
-        // Only the files this change touched; the two side by side.
-        auto sync = [this](StoreFile f) {
-            return touched_[Index(f)] ? FileOf(f).Sync() : Status{};
-        };
-        Status synced;
-        if (touched_[0] && touched_[1]) {
-            synced = RunBoth(
-                files_.syncs, [&] { return sync(StoreFile::Table); },
-                [&] { return sync(StoreFile::Blocks); });
+    // Each file: its cut, then (with Full) its sync, only where this change touched it.
+    auto cut = [this](StoreFile f) {
+        return cut_[Index(f)] >= 0 ? FileOf(f).Truncate(cut_[Index(f)]) : Status{};
+    };
+    auto sync = [this, full](StoreFile f) {
+        return full && touched_[Index(f)] ? FileOf(f).Sync() : Status{};
+    };
+    auto settle = [&](StoreFile f) {
+        Status s = cut(f);
+        return s.ok() ? sync(f) : s;
+    };
+    Status settled;
+    if (full && touched_[0] && touched_[1]) {
+        if (cut_[0] >= 0 && cut_[1] >= 0) {
+            // Both cuts first, then the two syncs side by side.
+            settled = cut(StoreFile::Table);
+            settled = settled.ok() ? cut(StoreFile::Blocks) : settled;
+            if (settled.ok()) {
+                settled = RunBoth(
+                    files_.syncs, [&] { return sync(StoreFile::Table); },
+                    [&] { return sync(StoreFile::Blocks); });
+            }
         } else {
-            synced = sync(touched_[0] ? StoreFile::Table : StoreFile::Blocks);
+            // A file without a cut starts its sync beside the other one's cut (a purge's cut
+            // of the table frees megabytes and takes a while).
+            settled = RunBoth(
+                files_.syncs, [&] { return settle(StoreFile::Table); },
+                [&] { return settle(StoreFile::Blocks); });
         }
-        if (!synced.ok()) {
-            return Abandon(std::move(synced));
-        }
+    } else {
+        settled = settle(StoreFile::Table);
+        settled = settled.ok() ? settle(StoreFile::Blocks) : settled;
+    }
+    if (!settled.ok()) {
+        return Abandon(std::move(settled));
     }
     if (auto s = RemoveFile(files_.journal, files_.faults); !s.ok()) {
         return Abandon(std::move(s));
