@@ -6,16 +6,18 @@
 #include <QByteArray>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QWebEngineView>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "Deployment.h"
 #include "core/history/HistoryStore.h"
+#include "core/platform/RegistryHive.h"
 #include "gui/app/MainWindow.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/webpane/WebPaneHost.h"
 
 namespace {
 
@@ -67,7 +69,11 @@ int main(int argc, char* argv[]) {
         .remoteConfig = {},
         .endProgram = [](int code) { QCoreApplication::exit(code); },
         .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
-        .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },
+        .makeWebPane = [](QWidget* parent) -> QWidget* {
+            return new tamsel::gui::WebPaneHost(parent);
+        },
+        .registryHive =
+            tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
     });
     window.show();
     return QApplication::exec();

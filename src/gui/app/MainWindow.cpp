@@ -15,6 +15,7 @@
 #include "gui/app/TrayController.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
+#include "gui/webpane/WebPanes.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
 static void InitResources() {
@@ -59,7 +60,8 @@ QString MainWindow::Version() const {
 
 void MainWindow::StartUp() {
     tray_->ShowIcon();
-    // The web pane stays blank for now.
+    StartWebPanes(*this, form_->webPane, tray_->AdvertTimer(),
+                  {services_.vendorBase, services_.registryHive, services_.eventLoop});
     history_->EnsureFilesThenReload();
     companies_->StartCompanyFill();
     companies_->StartCaptionLoad(services_.programDir);

@@ -37,6 +37,9 @@ struct MainWindowServices {
     std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;
     // Makes the web pane as a child of the given parent.
     std::function<QWidget*(QWidget*)> makeWebPane;
+    // The user's registry hive, where the navigation click is muted while the web pane loads
+    // its first page; empty for none.
+    std::filesystem::path registryHive = {};
 };
 
 }  // namespace tamsel::gui
