@@ -126,6 +126,11 @@ class ExposureClock final : public QObject {
 // One start-up in this process: prints "shown built loaded program web_rss web_pss processes".
 enum class Variant { NoPane, Pane, PaneMadeEarly };
 
+// Ends the event loop without closing the window (which would ask before ending).
+void EndRun() {
+    QCoreApplication::exit(0);
+}
+
 int RunVariant(int argc, char** argv, Variant variant, const std::string& vendorBase) {
     const bool withPane = variant != Variant::NoPane;
     QElapsedTimer sinceStart;
@@ -177,11 +182,11 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             QObject::connect(pane, &gui::WebPaneHost::loadFinished, [&] {
                 if (loadedMs == 0) {
                     loadedMs = sinceStart.elapsed();
-                    QTimer::singleShot(kSettle, &app, &QCoreApplication::quit);
+                    QTimer::singleShot(kSettle, &app, EndRun);
                 }
             });
         } else {
-            QTimer::singleShot(kSettle, &app, &QCoreApplication::quit);
+            QTimer::singleShot(kSettle, &app, EndRun);
         }
         ExposureClock exposure(sinceStart);
         window.winId();  // the native window, to watch before it shows
@@ -191,7 +196,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         }
         shownMs = exposure.exposedMs;
-        QTimer::singleShot(60'000, &app, &QCoreApplication::quit);  // a page that never loads
+        QTimer::singleShot(60'000, &app, EndRun);  // a page that never loads
         QApplication::exec();
         const Memory memory = MeasureMemory();
         std::printf("%lld %lld %lld %ld %ld %ld %d\n", static_cast<long long>(shownMs),

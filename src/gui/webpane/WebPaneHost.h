@@ -1,7 +1,8 @@
 #pragma once
 // The place of the main web pane `彗星网页框_ALI`. The browser inside it is made only when it
 // is first needed: making one sets the browser engine up, which takes longer than showing the
-// whole window, so the window is shown first and the browser comes after.
+// whole window, so the window is shown first and the browser comes after (into the same
+// native window: see the constructor).
 
 #include <QWidget>
 

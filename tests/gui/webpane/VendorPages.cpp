@@ -53,6 +53,9 @@ VendorPages::VendorPages() {
     server_.Get("/mama.htm", serve(kPopupPage));
     server_.set_error_handler(
         [this](const httplib::Request& request, httplib::Response&) { Record(request.path); });
+    // One request per connection: the browser keeps idle connections open, which would hold
+    // the server's end for its keep-alive time.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     EXPECT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
