@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,20 +28,27 @@ class NoEvents final : public platform::EventLoop {
     void Wake() override {}
 };
 
-// One directory per fuzzing process, made once; the hive is overwritten per input.
-const std::filesystem::path& WorkDirectory() {
-    static const std::filesystem::path dir = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("tamsel-registry-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(WorkDirectory(), ignored);
-        });
-        return path;
-    }();
-    return dir;
-}
+// A fresh directory for one input, removed when the input is done (libFuzzer ends without
+// running exit handlers, so nothing is left to them).
+class WorkDirectory {
+  public:
+    WorkDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tamsel-registry-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            __builtin_trap();
+        }
+        path_ = pattern;
+    }
+    ~WorkDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 void Write(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -107,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The reads of the class over the file.
-    const std::filesystem::path hive = WorkDirectory() / "registry.reg";
+    const WorkDirectory work;
+    const std::filesystem::path hive = work.path() / "registry.reg";
     Write(hive, bytes);
     NoEvents events;
     const RegistryAccess registry(hive, events);
