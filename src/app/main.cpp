@@ -11,18 +11,20 @@
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QWebEngineView>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "Deployment.h"
 #include "core/history/HistoryStore.h"
 #include "core/platform/PosixProcessLauncher.h"
+#include "core/platform/RegistryHive.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/webpane/WebPaneHost.h"
 #include "updater/UpdaterImage.h"
 
 namespace {
@@ -99,9 +101,13 @@ int main(int argc, char* argv[]) {
             .remoteConfig = {},
             .endProgram = [](int code) { QCoreApplication::exit(code); },
             .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
-            .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },
+            .makeWebPane = [](QWidget* parent) -> QWidget* {
+                return new tamsel::gui::WebPaneHost(parent);
+            },
             .processLauncher = &launcher,
             .updaterImage = tamsel::updater::UpdaterImage(),
+            .registryHive =
+                tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
         },
         cookies);
     if (!window) {

@@ -31,6 +31,8 @@ rm -f "$out"/*.png
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# The program's registry hive (the navigation-click setting) goes there too, not to the user's.
+export XDG_CONFIG_HOME="$work/config"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
