@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev libcpp-httplib-dev libsqlite3-dev
   nlohmann-json3-dev
   libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev
-  xvfb xauth fonts-wqy-microhei trayer xdotool xclip imagemagick openbox
+  xvfb xauth libfaketime fonts-wqy-microhei trayer xdotool xclip imagemagick openbox
   clang clang-format libclang-rt-14-dev
 )
 

@@ -12,7 +12,9 @@ PopupPaneWindow::PopupPaneWindow(const QUrl& page, const QRect& screen)
     : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("PopupPaneWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString());
+    // No title text. An empty title would not do: the title bar then shows the program's name
+    // in its place; a blank shows nothing.
+    setWindowTitle(QStringLiteral(" "));
     setFixedSize(kWidth, kHeight);
     move(PlaceOn(screen));
 

@@ -63,7 +63,8 @@ TEST_F(PopupPaneTest, OpensAt721And486OnA1024By768ScreenWithTheVendorsPage) {
     auto popup = Open();
     EXPECT_EQ(popup->pos(), QPoint(721, 486));
     EXPECT_EQ(popup->size(), QSize(301, 252));
-    EXPECT_TRUE(popup->windowTitle().isEmpty());
+    EXPECT_TRUE(popup->windowTitle().trimmed().isEmpty());
+    EXPECT_FALSE(popup->windowTitle().isEmpty()) << "an empty title shows the program's name";
     EXPECT_EQ(popup->parentWidget(), nullptr);
     EXPECT_TRUE(popup->isWindow());
     EXPECT_FALSE(popup->isModal());
