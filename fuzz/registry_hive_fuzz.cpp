@@ -6,12 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "core/platform/HiveContents.h"
 #include "core/util/RegistryAccess.h"
 
@@ -49,16 +48,6 @@ class WorkDirectory {
   private:
     std::filesystem::path path_;
 };
-
-void Write(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Check(bool condition) {
     if (!condition) {
@@ -115,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reads of the class over the file.
     const WorkDirectory work;
     const std::filesystem::path hive = work.path() / "registry.reg";
-    Write(hive, bytes);
+    fuzz::WriteFile(hive, bytes);
     NoEvents events;
     const RegistryAccess registry(hive, events);
     int budget = 64;
@@ -130,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<text::Text> names;
         Check(registry.ListSubKeys(path, names) == -1 && !registry.Exists(path));
     }
-    Check(Read(hive) == bytes);  // no read writes
+    Check(fuzz::ReadFile(hive) == bytes);  // no read writes
     return 0;
 }

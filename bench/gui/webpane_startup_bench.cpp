@@ -36,6 +36,7 @@
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
 
 namespace {
@@ -135,10 +136,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     const bool withPane = variant != Variant::NoPane;
     QElapsedTimer sinceStart;
     sinceStart.start();
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--no-sandbox --disable-gpu"));
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
 
     char pattern[] = "/tmp/tamsel-pane-bench-XXXXXX";

@@ -4,10 +4,7 @@
 // One option: --vendor URL, the vendor's web server for this run in place of the build's
 // default (tests and demos point it at a demo vendor service on another port).
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QByteArray>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -24,6 +21,7 @@
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
 #include "updater/UpdaterImage.h"
 
@@ -37,14 +35,6 @@ std::filesystem::path ProgramDirectory() {
         return std::filesystem::current_path(error);
     }
     return exe.parent_path();
-}
-
-// Chromium refuses to run as root without its sandbox switched off.
-void AllowBrowserAsRoot() {
-    if (geteuid() != 0) {
-        return;
-    }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--no-sandbox --disable-gpu"));
 }
 
 // The vendor address of this run: --vendor, else the build's default. No trailing "/".
@@ -69,8 +59,7 @@ std::string VendorBase(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    AllowBrowserAsRoot();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tamsel::gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
     // The window hides in the tray; only the exit confirmation ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

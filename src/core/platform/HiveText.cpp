@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/platform/HiveContents.h"
+#include "core/text/GbkText.h"
 
 namespace tamsel::platform {
 namespace {
@@ -28,19 +29,6 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // 1 to `maxDigits` hex digits, the whole of `s`.
 std::optional<std::uint32_t> ParseHex(std::string_view s, std::size_t maxDigits) {
     if (s.empty() || s.size() > maxDigits) {
@@ -48,7 +36,7 @@ std::optional<std::uint32_t> ParseHex(std::string_view s, std::size_t maxDigits)
     }
     std::uint32_t value = 0;
     for (const char c : s) {
-        const int digit = HexDigit(c);
+        const int digit = text::HexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }
