@@ -4,15 +4,10 @@
 // PerformRequest alone (no worker, no wait) is measured too, to tell the two apart.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <httplib.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "core/platform/EventLoop.h"
+#include "BenchSupport.h"
 #include "core/web/CookieJar.h"
 #include "core/web/HttpExchange.h"
 #include "core/web/PerformRequest.h"
@@ -32,60 +27,13 @@ const std::string kReply = [] {
     return reply + "]}";
 }();
 
-class LoopbackServer {
-  public:
-    LoopbackServer() {
-        server_.Get("/track", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(kReply, "application/json");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~LoopbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/track"; }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
-LoopbackServer& Server() {
-    static LoopbackServer server;
+bench::LoopbackServer& Server() {
+    static bench::LoopbackServer server("/track", kReply, "application/json");
     return server;
 }
 
-// The smallest event loop: nothing to pump, only the wake.
-class WakeOnlyLoop final : public platform::EventLoop {
-  public:
-    void ProcessPendingEvents() override {}
-    void WaitForWake(std::chrono::milliseconds timeout) override {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, timeout, [this] { return woken_; });
-        woken_ = false;
-    }
-    void Wake() override {
-        {
-            std::lock_guard lock(mutex_);
-            woken_ = true;
-        }
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool woken_ = false;
-};
-
 void BM_BareCurl(benchmark::State& state) {
-    const std::string url = Server().Url();
+    const std::string url = Server().Url("/track");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     for (auto _ : state) {
         std::string body;
@@ -111,7 +59,7 @@ void BM_BareCurl(benchmark::State& state) {
 BENCHMARK(BM_BareCurl)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PerformRequest(benchmark::State& state) {
-    const std::string url = Server().Url();
+    const std::string url = Server().Url("/track");
     web::CookieJar jar;
     for (auto _ : state) {
         web::HttpExchange exchange;
@@ -128,9 +76,9 @@ void BM_PerformRequest(benchmark::State& state) {
 BENCHMARK(BM_PerformRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_TimedFetch(benchmark::State& state) {
-    const std::string url = Server().Url();
+    const std::string url = Server().Url("/track");
     web::CookieJar jar;
-    WakeOnlyLoop loop;
+    bench::WakeOnlyLoop loop;
     web::FetchOptions options;
     options.timeoutSeconds = 10;
     for (auto _ : state) {

@@ -5,19 +5,15 @@
 // trace list receives; putting them into the widget is Qt's work and not measured here.
 // TAMSEL_BENCH_DIR chooses the directory of the history files (default: the temporary one).
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/history/HistoryStore.h"
-#include "core/platform/EventLoop.h"
 #include "core/text/CodePage.h"
 #include "core/tracking/QueryReply.h"
 #include "core/web/CookieJar.h"
@@ -49,55 +45,6 @@ const std::string kReply = [] {
     return reply + "]}";
 }();
 const std::string kGbkReply = text::Utf8ToGbk(kReply);
-
-class LoopbackServer {
-  public:
-    LoopbackServer() {
-        server_.Get("/query", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(kReply, "application/json;charset=UTF-8");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~LoopbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Url() const {
-        return "http://127.0.0.1:" + std::to_string(port_) +
-               "/query?type=yuantong&postid=" + kNumber;
-    }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
-class WakeOnlyLoop final : public platform::EventLoop {
-  public:
-    void ProcessPendingEvents() override {}
-    void WaitForWake(std::chrono::milliseconds timeout) override {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, timeout, [this] { return woken_; });
-        woken_ = false;
-    }
-    void Wake() override {
-        {
-            std::lock_guard lock(mutex_);
-            woken_ = true;
-        }
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool woken_ = false;
-};
 
 // A history of 101 records, the queried number among them, and its list entries.
 struct History {
@@ -152,13 +99,13 @@ bool Store(History& history, const std::vector<tracking::TraceLine>& lines) {
 }
 
 void BM_FetchAlone(benchmark::State& state) {
-    static LoopbackServer server;
+    static bench::LoopbackServer server("/query", kReply, "application/json;charset=UTF-8");
     web::CookieJar jar;
-    WakeOnlyLoop loop;
+    bench::WakeOnlyLoop loop;
     web::FetchOptions options;
     options.conversion = web::Conversion::Utf8ToGbk;
     for (auto _ : state) {
-        std::string url = server.Url();
+        std::string url = server.Url("/query?type=yuantong&postid=" + kNumber);
         const std::string reply = web::TimedFetch(url, options, jar, loop);
         if (reply.size() != kGbkReply.size()) {
             state.SkipWithError("wrong reply");

@@ -18,26 +18,13 @@ using namespace tamsel;
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // Every valid %XX escape turned into its byte, left to right; everything else kept.
 std::string Decoded(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            bytes += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && text::HexDigitValue(text[i + 1]) >= 0 &&
+            text::HexDigitValue(text[i + 2]) >= 0) {
+            bytes += char(text::HexDigitValue(text[i + 1]) * 16 + text::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             bytes += text[i];
@@ -53,8 +40,8 @@ void CheckRequestTarget(std::string_view path) {
         if (c <= 0x20 || c == 0x7F) {
             __builtin_trap();
         }
-        if (c == '%' && !(i + 2 < target.size() && HexValue(target[i + 1]) >= 0 &&
-                          HexValue(target[i + 2]) >= 0)) {
+        if (c == '%' && !(i + 2 < target.size() && text::HexDigitValue(target[i + 1]) >= 0 &&
+                          text::HexDigitValue(target[i + 2]) >= 0)) {
             __builtin_trap();
         }
     }

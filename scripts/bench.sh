@@ -10,3 +10,10 @@ for b in "$root"/build-bench/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done
+
+# The benchmarks of the windows (start-up with and without the web pane) need the gui.
+"$root/scripts/build.sh" "$root/build-bench-gui" -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_TESTS=OFF
+for b in "$root"/build-bench-gui/bench/gui/*_bench; do
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done

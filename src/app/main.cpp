@@ -4,25 +4,25 @@
 // One option: --vendor URL, the vendor's web server for this run in place of the build's
 // default (tests and demos point it at a demo vendor service on another port).
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QByteArray>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QWebEngineView>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "Deployment.h"
 #include "core/history/HistoryStore.h"
 #include "core/platform/PosixProcessLauncher.h"
+#include "core/platform/RegistryHive.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/webpane/BrowserEngine.h"
+#include "gui/webpane/WebPaneHost.h"
 #include "updater/UpdaterImage.h"
 
 namespace {
@@ -35,14 +35,6 @@ std::filesystem::path ProgramDirectory() {
         return std::filesystem::current_path(error);
     }
     return exe.parent_path();
-}
-
-// Chromium refuses to run as root without its sandbox switched off.
-void AllowBrowserAsRoot() {
-    if (geteuid() != 0) {
-        return;
-    }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--no-sandbox --disable-gpu"));
 }
 
 // The vendor address of this run: --vendor, else the build's default. No trailing "/".
@@ -67,8 +59,7 @@ std::string VendorBase(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    AllowBrowserAsRoot();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tamsel::gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
     // The window hides in the tray; only the exit confirmation ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -99,9 +90,13 @@ int main(int argc, char* argv[]) {
             .remoteConfig = {},
             .endProgram = [](int code) { QCoreApplication::exit(code); },
             .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
-            .makeWebPane = [](QWidget* parent) -> QWidget* { return new QWebEngineView(parent); },
+            .makeWebPane = [](QWidget* parent) -> QWidget* {
+                return new tamsel::gui::WebPaneHost(parent);
+            },
             .processLauncher = &launcher,
             .updaterImage = tamsel::updater::UpdaterImage(),
+            .registryHive =
+                tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
         },
         cookies);
     if (!window) {

@@ -4,7 +4,8 @@
 #   1. the service answers the program's own version: the main window comes up after the
 #      fetch; the run selects a history entry, queries a demo number (shortcut button, number,
 #      Enter), types a courier into the company box, opens every window, minimises into the
-#      tray, then without the tray into the task bar, and ends through the exit confirmation;
+#      tray, where half an hour later (the program's clock moved on) the pop-up pane opens,
+#      then without the tray into the task bar, and ends through the exit confirmation;
 #      the history files then hold the queried number, signed for;
 #   2. a first start of the program with only the build's default Config.ini beside it shows
 #      the window a new user sees;
@@ -26,11 +27,15 @@ seed=$2
 service=$3
 out=$4
 history_tool=$5
+faketime=$(dpkg -L libfaketime 2>/dev/null | grep 'libfaketimeMT\.so' | head -1 || true)
+[ -n "$faketime" ] || { echo "screenshots: libfaketime is missing" >&2; exit 1; }
 mkdir -p "$out"
 rm -f "$out"/*.png
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# The program's registry hive (the navigation-click setting) goes there too, not to the user's.
+export XDG_CONFIG_HOME="$work/config"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -112,7 +117,11 @@ pids+=("$tray_host")
 sleep 1
 
 start_service
-"$work/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
+# The program's clock runs through libfaketime, so that the run can move it on by half an hour
+# for the tray's timer (the pop-up pane) instead of waiting for it.
+echo "+0" >"$work/clock"
+LD_PRELOAD=$faketime FAKETIME_TIMESTAMP_FILE="$work/clock" FAKETIME_NO_CACHE=1 \
+    "$work/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 main=$(wait_window 'Tamsel') || fail "the main window did not open"
@@ -198,6 +207,37 @@ shot tray-balloon
 if xdotool search --onlyvisible --name 'Tamsel' >/dev/null 2>&1; then
     fail "the main window is still visible after minimising"
 fi
+
+# Half an hour in the tray: the pop-up pane opens in the bottom-right corner with its page. An
+# X event wakes the program's event loop, which then finds the moved clock.
+popups() {
+    xdotool search --onlyvisible --classname 'tamsel' 2>/dev/null | while read -r w; do
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 301x252' && echo "$w"
+    done || true
+}
+move_clock() {
+    echo "$1" >"$work/clock"
+    sleep 0.3
+    xdotool mousemove 400 300 sleep 0.2 mousemove 420 320
+}
+move_clock +31m
+popup=
+for _ in $(seq 50); do
+    popup=$(popups | head -1)
+    [ -n "$popup" ] && break
+    sleep 0.2
+done
+[ -n "$popup" ] || fail "no pop-up pane half an hour after minimising"
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+[ "$X" -gt 600 ] && [ "$Y" -gt 400 ] || fail "the pop-up pane is at $X,$Y, not bottom right"
+sleep 2  # its page loads
+shot popup-pane
+move_clock +62m
+sleep 1.5
+[ "$(popups | wc -l)" -eq 1 ] || fail "a second tick opened a second pop-up pane"
+xdotool mousemove --window "$popup" $((284 + 8)) $((1 + 8)) click 1
+for _ in $(seq 25); do [ -z "$(popups)" ] && break; sleep 0.2; done
+[ -z "$(popups)" ] || fail "the pop-up pane's close button did not close it"
 
 # Back from the tray (double-click on the icon), then end through the confirmation with OK.
 tray_icon=$(xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do

@@ -26,6 +26,20 @@ constexpr bool IsLeadByte(unsigned char c) {
     return c >= 0x81 && c <= 0xFE;
 }
 
+// The value of an ASCII hex digit (0-9, A-F, a-f), or -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // Length in bytes of the character that starts at `index` (1 or 2; 1 for a lead byte that
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);

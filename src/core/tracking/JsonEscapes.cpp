@@ -3,22 +3,10 @@
 #include <string>
 
 #include "core/text/CodePage.h"
+#include "core/text/GbkText.h"
 
 namespace tamsel::tracking {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The unit of the \uXXXX escape at `at` (pointing at the backslash), or -1 when there is none.
 int EscapedUnitAt(std::string_view text, std::size_t at) {
@@ -27,7 +15,7 @@ int EscapedUnitAt(std::string_view text, std::size_t at) {
     }
     int unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = HexValue(text[i]);
+        const int digit = text::HexDigitValue(text[i]);
         if (digit < 0) {
             return -1;
         }

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "core/web/HeaderLines.h"
+
 namespace tamsel::web::detail {
 namespace {
 
@@ -118,24 +120,14 @@ bool UnpathedCookieOf(std::string_view value, long long now, UnpathedCookie& coo
 std::vector<UnpathedCookie> CookiesWithoutPath(std::string_view responseHeaders, long long now) {
     static constexpr std::string_view kName = "Set-Cookie:";
     std::vector<UnpathedCookie> cookies;
-    std::size_t from = 0;
-    while (from < responseHeaders.size()) {
-        std::size_t end = responseHeaders.find('\n', from);
-        if (end == std::string_view::npos) {
-            end = responseHeaders.size();
-        }
-        std::string_view line = responseHeaders.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+    ForEachHeaderLine(responseHeaders, [&](std::string_view line) {
         UnpathedCookie cookie;
         if (line.size() >= kName.size() &&
             text::EqualsIgnoreCase(line.substr(0, kName.size()), kName) &&
             UnpathedCookieOf(line.substr(kName.size()), now, cookie)) {
             cookies.push_back(std::move(cookie));
         }
-        from = end + 1;
-    }
+    });
     return cookies;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/web/HeaderLines.h"
 #include "core/web/HttpExchange.h"
 
 namespace tamsel::web {
@@ -86,23 +87,13 @@ text::Text CollectCookies(std::string_view responseHeaders) {
     if (!Has(responseHeaders, kMarker)) {
         return collected;
     }
-    std::size_t from = 0;
-    while (from < responseHeaders.size()) {
-        std::size_t end = responseHeaders.find('\n', from);
-        if (end == std::string_view::npos) {
-            end = responseHeaders.size();
-        }
-        std::string_view line = responseHeaders.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+    detail::ForEachHeaderLine(responseHeaders, [&](std::string_view line) {
         if (Has(line, kMarker)) {
             // The marker is expected at the start of the line; its 12 bytes go regardless.
             line.remove_prefix(kMarker.size());
             collected.append(text::TextBefore(line, ";")).append(";");
         }
-        from = end + 1;
-    }
+    });
     return collected;
 }
 

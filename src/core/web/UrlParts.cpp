@@ -28,17 +28,14 @@ int LeadingNumber(std::string_view digits) {
     return int(value);
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // Bytes that cannot stand in a request line as they are.
 bool NeedsEscape(std::string_view text, std::size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c <= 0x20 || c == 0x7F) {
         return true;
     }
-    return c == '%' && !(i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]));
+    return c == '%' && !(i + 2 < text.size() && text::HexDigitValue(text[i + 1]) >= 0 &&
+                         text::HexDigitValue(text[i + 2]) >= 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "gui/common/XpStyle.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
+#include "gui/webpane/WebPanes.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
 static void InitResources() {
@@ -87,7 +88,8 @@ void MainWindow::StartUp() {
         StartUpdateCheck();
     }
     tray_->ShowIcon();
-    // The web pane stays blank for now.
+    StartWebPanes(*this, form_->webPane, tray_->AdvertTimer(),
+                  {services_.vendorBase, services_.registryHive, services_.eventLoop});
     history_->EnsureFilesThenReload();
     companies_->StartCompanyFill();
     companies_->StartCaptionLoad(services_.programDir);

@@ -44,6 +44,9 @@ struct MainWindowServices {
     platform::ProcessLauncher* processLauncher = nullptr;
     // The updater program the main program carries, written out as "Update".
     std::span<const std::uint8_t> updaterImage = {};
+    // The user's registry hive, where the navigation click is muted while the web pane loads
+    // its first page; empty for none.
+    std::filesystem::path registryHive = {};
 };
 
 }  // namespace tamsel::gui

@@ -15,7 +15,7 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, 
       timer_(new QTimer(&window)),
       trayWatch_(new QTimer(this)) {
     timer_->setObjectName(QStringLiteral("时钟广告"));
-    // The tick opens the pop-up pane window, which is not part of this window yet.
+    // The tick opens the pop-up pane window; the web panes connect it (StartWebPanes).
     if (menu != nullptr) {
         icon_->OnMenuRequest([menu](const QPoint& pointer) { PopUpBesidePointer(*menu, pointer); });
     }

@@ -151,5 +151,19 @@ TEST(GbkBytes, TextOfStopsAtTheFirstZeroByte) {
     EXPECT_EQ(TextOf(std::string("\0", 1)), "");
 }
 
+TEST(GbkBytes, HexDigitValueOfEveryByte) {
+    const std::string digits = "0123456789abcdefABCDEF";
+    const int values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                          11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        EXPECT_EQ(HexDigitValue(digits[i]), values[i]) << digits[i];
+    }
+    for (int b = 0; b < 256; ++b) {
+        if (digits.find(char(b)) == std::string::npos) {
+            EXPECT_EQ(HexDigitValue(char(b)), -1) << "byte " << b;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tamsel::text

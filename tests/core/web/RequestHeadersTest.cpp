@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include <string>
+#include <vector>
 
+#include "core/web/HeaderLines.h"
 #include "core/web/HttpExchange.h"
 #include "core/web/RequestHeaders.h"
 #include "core/web/TimedFetch.h"
@@ -133,6 +135,25 @@ TEST_P(CollectCookiesTest, Collects) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CollectCookiesTest, ::testing::ValuesIn(kCookieCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderLinesTest, SplitsAtLineFeedsAndDropsOneCarriageReturn) {
+    const struct {
+        std::string headers;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"A: 1\r\nB: 2\n\r\nC", {"A: 1", "B: 2", "", "C"}},
+        {"A: 1\r\n", {"A: 1"}},
+        {"A: 1\r\r\n\n", {"A: 1\r", ""}},
+        {"\r", {""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        detail::ForEachHeaderLine(c.headers,
+                                  [&](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(lines, c.lines) << c.headers;
+    }
+}
 
 TEST(FixedTextsTest, AreTheirGbkBytes) {
     EXPECT_EQ(TimeoutMessage,

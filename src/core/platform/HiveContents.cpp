@@ -1,0 +1,219 @@
+#include "core/platform/HiveContents.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tamsel::platform {
+namespace {
+
+// Names compare and sort ignoring ASCII case, as their upper-case bytes would (without making
+// them: a large hive compares many names).
+int CompareFolded(std::string_view a, std::string_view b) {
+    std::size_t nextA = 0;
+    std::size_t nextB = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (i == nextA) {
+            nextA = i + text::CharLengthAt(a, i);
+            x = nextA == i + 1 && x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x;
+        }
+        if (i == nextB) {
+            nextB = i + text::CharLengthAt(b, i);
+            y = nextB == i + 1 && y >= 'a' && y <= 'z' ? y - 'a' + 'A' : y;
+        }
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CompareFolded(a, b) == 0;
+}
+
+bool SamePath(const HiveKeyPath& a, const HiveKeyPath& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameName);
+}
+
+// Parents before children, siblings by their folded names.
+bool PathBefore(const HiveKeyPath& a, const HiveKeyPath& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int order = CompareFolded(a[i], b[i]);
+        if (order != 0) {
+            return order < 0;
+        }
+    }
+    return a.size() < b.size();
+}
+
+// Whether the name's last byte is a lead byte standing alone: followed by the separator or
+// the closing quote it would read as one double-byte character.
+bool EndsInLoneLeadByte(std::string_view name) {
+    std::size_t i = 0;
+    std::size_t last = 0;
+    while (i < name.size()) {
+        last = text::CharLengthAt(name, i);
+        i += last;
+    }
+    return !name.empty() && last == 1 && text::IsLeadByte(static_cast<unsigned char>(name.back()));
+}
+
+bool HasLineBreakOrZero(std::string_view name) {
+    return name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<HiveKeyPath> SplitKeyPath(std::string_view text) {
+    HiveKeyPath path;
+    std::size_t start = 0;
+    for (std::size_t i = 0;; i += text::CharLengthAt(text, i)) {
+        if (i == text.size() || text[i] == '\\') {
+            if (i == start) {
+                return std::nullopt;
+            }
+            path.emplace_back(text.substr(start, i - start));
+            if (i == text.size()) {
+                return path;
+            }
+            start = i + 1;
+        }
+    }
+}
+
+bool HiveContents::IsValidKeyName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxNameBytes && !HasLineBreakOrZero(name) &&
+           !EndsInLoneLeadByte(name) && SplitKeyPath(name).value_or(HiveKeyPath{}).size() == 1;
+}
+
+bool HiveContents::IsValidValueName(std::string_view name) {
+    return !HasLineBreakOrZero(name) && !EndsInLoneLeadByte(name);
+}
+
+HiveContents::Key* HiveContents::Find(const HiveKeyPath& path) {
+    return const_cast<Key*>(std::as_const(*this).Find(path));
+}
+
+const HiveContents::Key* HiveContents::Find(const HiveKeyPath& path) const {
+    const auto at =
+        std::lower_bound(keys_.begin(), keys_.end(), path,
+                         [](const Key& k, const HiveKeyPath& p) { return PathBefore(k.path, p); });
+    return at != keys_.end() && SamePath(at->path, path) ? &*at : nullptr;
+}
+
+HiveContents::Key* HiveContents::Make(const HiveKeyPath& path) {
+    if (Key* key = Find(path)) {
+        return key;
+    }
+    if (path.empty() || !std::all_of(path.begin(), path.end(), IsValidKeyName)) {
+        return nullptr;
+    }
+    // A root is kept only while it holds values, so a deeper key does not make one.
+    for (std::size_t depth = path.size() == 1 ? 1 : 2; depth <= path.size(); ++depth) {
+        HiveKeyPath partial(path.begin(), path.begin() + std::ptrdiff_t(depth));
+        if (Find(partial) != nullptr) {
+            continue;
+        }
+        const auto at = std::lower_bound(
+            keys_.begin(), keys_.end(), partial,
+            [](const Key& k, const HiveKeyPath& p) { return PathBefore(k.path, p); });
+        keys_.insert(at, Key{std::move(partial), {}, {}});
+    }
+    return Find(path);
+}
+
+bool HiveContents::HasKey(const HiveKeyPath& path) const {
+    return path.size() == 1 || Find(path) != nullptr;
+}
+
+bool HiveContents::CreateKey(const HiveKeyPath& path) {
+    if (path.size() == 1) {
+        return IsValidKeyName(path[0]);  // a root exists without a section of its own
+    }
+    return Make(path) != nullptr;
+}
+
+bool HiveContents::DeleteKey(const HiveKeyPath& path) {
+    const Key* key = path.size() > 1 ? Find(path) : nullptr;
+    if (key == nullptr || !SubkeyNames(path).empty()) {
+        return false;
+    }
+    keys_.erase(keys_.begin() + (key - keys_.data()));
+    return true;
+}
+
+std::vector<text::Text> HiveContents::SubkeyNames(const HiveKeyPath& path) const {
+    std::vector<text::Text> names;
+    for (const Key& key : keys_) {
+        if (key.path.size() == path.size() + 1 &&
+            std::equal(path.begin(), path.end(), key.path.begin(), SameName)) {
+            names.push_back(key.path.back());
+        }
+    }
+    return names;
+}
+
+std::vector<HiveValue> HiveContents::Values(const HiveKeyPath& path) const {
+    const Key* key = Find(path);
+    return key != nullptr ? key->values : std::vector<HiveValue>{};
+}
+
+const HiveValue* HiveContents::Key::Find(std::string_view name) const {
+    const auto at = places.find(text::ToUpperAscii(name));
+    return at != places.end() ? &values[at->second] : nullptr;
+}
+
+void HiveContents::Key::Set(HiveValue value) {
+    const auto [at, added] = places.try_emplace(text::ToUpperAscii(value.name), values.size());
+    if (added) {
+        values.push_back(std::move(value));
+        return;
+    }
+    values[at->second].type = value.type;
+    values[at->second].data = std::move(value.data);
+}
+
+bool HiveContents::Key::Erase(std::string_view name) {
+    const auto at = places.find(text::ToUpperAscii(name));
+    if (at == places.end()) {
+        return false;
+    }
+    values.erase(values.begin() + std::ptrdiff_t(at->second));
+    places.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        places.emplace(text::ToUpperAscii(values[i].name), i);
+    }
+    return true;
+}
+
+const HiveValue* HiveContents::FindValue(const HiveKeyPath& path, std::string_view name) const {
+    const Key* key = Find(path);
+    return key != nullptr ? key->Find(name) : nullptr;
+}
+
+bool HiveContents::SetValue(const HiveKeyPath& path, HiveValue value) {
+    if (!HasKey(path) || !IsValidValueName(value.name)) {
+        return false;
+    }
+    Key* key = Make(path);  // a root gets its section with its first value
+    if (key == nullptr) {
+        return false;
+    }
+    key->Set(std::move(value));
+    return true;
+}
+
+bool HiveContents::DeleteValue(const HiveKeyPath& path, std::string_view name) {
+    Key* key = Find(path);
+    if (key == nullptr || !key->Erase(name)) {
+        return false;
+    }
+    if (key->path.size() == 1 && key->values.empty()) {
+        keys_.erase(keys_.begin() + (key - keys_.data()));
+    }
+    return true;
+}
+
+}  // namespace tamsel::platform

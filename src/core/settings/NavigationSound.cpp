@@ -1,0 +1,49 @@
+#include "core/settings/NavigationSound.h"
+
+#include <cstdlib>
+
+namespace tamsel::settings {
+namespace {
+
+constexpr std::string_view kFullWidthColon = "\xA3\xBA";  // ：
+
+}  // namespace
+
+NavigationSound::NavigationSound(util::RegistryAccess registry) : registry_(std::move(registry)) {}
+
+int NavigationSound::SoundType() const {
+    const text::Text number =
+        text::TextAfterLast(registry_.DescribeValueType(kNavigatingSoundKey, ""), kFullWidthColon);
+    return std::atoi(number.c_str());
+}
+
+bool NavigationSound::MuteNavigationSound(bool mute) {
+    int type = SoundType();
+    const text::Text current = text::TextOf(registry_.ReadValue(kNavigatingSoundKey, "", type));
+    if (text::Trim(current).empty()) {
+        return false;
+    }
+    const bool endsInOne = current.back() == '1';
+    if (mute) {
+        if (endsInOne) {
+            return true;  // muted already, or a path of its own that ends so
+        }
+        if (!registry_.WriteValue(kNavigatingSoundKey, "", current + "1", SoundType())) {
+            return false;
+        }
+        appended_ = true;
+        return true;
+    }
+    if (!appended_ || !endsInOne) {
+        appended_ = false;  // nothing of ours to undo (or someone else set the sound meanwhile)
+        return true;
+    }
+    if (!registry_.WriteValue(kNavigatingSoundKey, "", current.substr(0, current.size() - 1),
+                              SoundType())) {
+        return false;
+    }
+    appended_ = false;
+    return true;
+}
+
+}  // namespace tamsel::settings

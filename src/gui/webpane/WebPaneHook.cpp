@@ -1,0 +1,52 @@
+#include "gui/webpane/WebPaneHook.h"
+
+#include <QChildEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace tamsel::gui {
+
+bool HookWebPane(QWidget& pane) {
+    if (pane.findChild<RightButtonBlocker*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) {
+        return false;
+    }
+    new RightButtonBlocker(pane);
+    return true;
+}
+
+RightButtonBlocker::RightButtonBlocker(QWidget& pane) : QObject(&pane) {
+    Watch(pane);
+}
+
+void RightButtonBlocker::Watch(QWidget& widget) {
+    QList<QWidget*> widgets = widget.findChildren<QWidget*>();
+    widgets.prepend(&widget);
+    for (QWidget* each : widgets) {
+        each->removeEventFilter(this);  // once per widget, however often it is seen
+        each->installEventFilter(this);
+        // No context menu from the widgets themselves either (the menu key, for one).
+        each->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+}
+
+bool RightButtonBlocker::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+                Watch(*child);
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tamsel::gui

@@ -1,0 +1,18 @@
+// The main of the web-pane tests: GoogleTest inside a QApplication that can host the browser.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "gui/webpane/BrowserEngine.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
+    tamsel::gui::PrepareBrowserEngine();  // as the program does
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
