@@ -140,9 +140,6 @@ Status RecordFileEngine::PurgeRecords(std::span<const std::int64_t> positions) {
         return current.status;
     }
     Store& store = *current.value;
-    if (store.readOnly) {
-        return Fail(Error::ReadOnly);
-    }
     auto lock = Lock(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
@@ -197,17 +194,8 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
         if (GetInt32(record) == 0 || chainFields.empty() || !store.blocks) {
             continue;  // an id of 0 marks no record that owns anything
         }
-        if (!writer) {
-            auto blockSize = store.BlockSize();
-            if (!blockSize.ok()) {
-                return blockSize.status;
-            }
-            auto begun =
-                BlockWriter::Begin(*store.blocks, blockSize.value, store.KnownBlockHeader());
-            if (!begun.ok()) {
-                return begun.status;
-            }
-            writer.emplace(std::move(begun.value));
+        if (auto s = store.StartBlockWriter(writer); !s.ok()) {
+            return s;
         }
         for (const auto* f : chainFields) {
             if (const std::int32_t first = GetInt32(record + f->offset); first != 0) {

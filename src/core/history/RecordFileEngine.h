@@ -188,7 +188,7 @@ class RecordFileEngine {
   private:
     Result<Store*> Current() const;
     // The store lock for one call: a no-op when the caller holds a sufficient one already.
-    // Reads the record count.
+    // Reads the record count. An exclusive lock on a store opened read-only is refused.
     Result<CallLock> Lock(Store& store, LockMode mode);
     Status ReadHeaderWords(Store& store);
     // Mends the store's files as one change, under the exclusive lock.

@@ -30,6 +30,9 @@ Status RecordFileEngine::ReadHeaderWords(Store& store) {
 }
 
 Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode mode) {
+    if (mode == LockMode::Exclusive && store.readOnly) {
+        return Fail(Error::ReadOnly);
+    }
     if (store.held) {
         if (mode == LockMode::Exclusive && store.held->mode() == LockMode::Shared) {
             return Fail(Error::LockedForReading, "the store is locked for reading");
@@ -54,9 +57,6 @@ Status RecordFileEngine::LockStore(LockMode mode) {
     auto store = Current();
     if (!store.ok()) {
         return store.status;
-    }
-    if (mode == LockMode::Exclusive && store.value->readOnly) {
-        return Fail(Error::ReadOnly);
     }
     auto call = Lock(*store.value, mode);
     if (!call.ok()) {
@@ -127,9 +127,6 @@ Result<RepairSummary> RecordFileEngine::RepairStore(RepairMode mode) {
         return current.status;
     }
     Store& store = *current.value;
-    if (store.readOnly) {
-        return Fail(Error::ReadOnly);
-    }
     auto lock = Lock(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;

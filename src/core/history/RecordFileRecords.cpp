@@ -91,17 +91,8 @@ Status FillSlots(RecordFileEngine::Store& store, char* record,
             PutSlot(d, slot, values[i].value);
             continue;
         }
-        if (!writer) {
-            auto blockSize = store.BlockSize();
-            if (!blockSize.ok()) {
-                return blockSize.status;
-            }
-            auto begun =
-                BlockWriter::Begin(*store.blocks, blockSize.value, store.KnownBlockHeader());
-            if (!begun.ok()) {
-                return begun.status;
-            }
-            writer.emplace(std::move(begun.value));
+        if (auto s = store.StartBlockWriter(writer); !s.ok()) {
+            return s;
         }
         std::string_view bytes = values[i].value;
         if (d.type == FieldType::Memo) {
@@ -316,9 +307,6 @@ Status RecordFileEngine::MarkDeleted() {
         return current.status;
     }
     Store& store = *current.value;
-    if (store.readOnly) {
-        return Fail(Error::ReadOnly);
-    }
     auto lock = Lock(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;

@@ -72,6 +72,23 @@ struct RecordFileEngine::Store {
     const BlockFileHeader* KnownBlockHeader() const {
         return blockHeader ? &*blockHeader : nullptr;
     }
+    // Starts `writer` on the block file the first time a change needs it; a started one is
+    // left as it is.
+    Status StartBlockWriter(std::optional<BlockWriter>& writer) {
+        if (writer) {
+            return {};
+        }
+        auto size = BlockSize();
+        if (!size.ok()) {
+            return size.status;
+        }
+        auto begun = BlockWriter::Begin(*blocks, size.value, KnownBlockHeader());
+        if (!begun.ok()) {
+            return begun.status;
+        }
+        writer.emplace(std::move(begun.value));
+        return {};
+    }
 
     std::int64_t RecordOffset(std::int64_t position) const {
         return recordStart + recordLength * position;

@@ -241,6 +241,8 @@ TEST_F(EngineTest, ReadOnlyStoresRefuseWrites) {
     EXPECT_EQ(engine.AddEmptyRecord().error, Error::ReadOnly);
     EXPECT_EQ(engine.MarkDeleted().error, Error::ReadOnly);
     EXPECT_EQ(engine.Purge().error, Error::ReadOnly);
+    EXPECT_EQ(engine.RepairStore(RepairMode::Salvage).status.error, Error::ReadOnly);
+    EXPECT_EQ(engine.LockStore(LockMode::Exclusive).error, Error::ReadOnly);
     EXPECT_EQ(Table(), table);
 }
 
