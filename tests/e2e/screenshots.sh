@@ -138,6 +138,20 @@ keys() {
     xdotool key "$@"
 }
 
+# Waits up to 10 s for the program to end; fails with "$1" if it does not.
+wait_exit() {
+    for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+    ! kill -0 "$app" 2>/dev/null || fail "$1"
+}
+
+# Ends the program through 退出 in the menu and OK on the confirmation ("$1" says when).
+quit_program() {
+    keys alt+a e
+    wait_window '询问' >/dev/null || fail "no exit confirmation $1"
+    xdotool key Return
+    wait_exit "OK on the exit confirmation did not end the program $1"
+}
+
 # Select the first history entry: its number, company and stored trace show.
 click_at 60 "$entry_y"
 sleep 1
@@ -264,13 +278,7 @@ xdotool get_desktop_for_window "$main" >/dev/null 2>&1 ||
 xdotool windowactivate "$main" >/dev/null 2>&1 || true
 main=$(wait_window 'Tamsel') || fail "without a tray the minimised window did not come back"
 sleep 0.5
-keys alt+a e
-wait_window '询问' >/dev/null || fail "no exit confirmation"
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$app" 2>/dev/null; then
-    fail "OK on the exit confirmation did not end the program"
-fi
+quit_program "after the tray left"
 set +e
 wait "$app"
 code=$?
@@ -304,8 +312,7 @@ shot update-window
 [ -f "$work/Date.edb.bak" ] && [ -f "$work/Date.edt.bak" ] ||
     fail "the history was not reset with backups before the Update window"
 xdotool key Return  # 确定(Y), the default button
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$app" 2>/dev/null && fail "确定(Y) did not end the program"
+wait_exit "确定(Y) did not end the program"
 set +e
 wait "$app"
 code=$?
@@ -348,10 +355,6 @@ pids+=("$app")
 main=$(wait_window 'Tamsel') || fail "the main window did not open at the first start"
 sleep 3
 import -frame -window "$main" "$out/first-start.png"
-keys alt+a e
-wait_window '询问' >/dev/null || fail "no exit confirmation at the first start"
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$app" 2>/dev/null && fail "the first start did not end"
+quit_program "at the first start"
 kill "$service_pid" 2>/dev/null || true
 ls "$out"
