@@ -138,10 +138,13 @@ keys() {
     xdotool key "$@"
 }
 
-# Waits up to 10 s for the program to end; fails with "$1" if it does not.
+# Waits up to 10 s for the program to end with code 0 ("$1" says after what).
 wait_exit() {
     for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-    ! kill -0 "$app" 2>/dev/null || fail "$1"
+    ! kill -0 "$app" 2>/dev/null || fail "the program did not end $1"
+    local code=0
+    wait "$app" || code=$?
+    [ "$code" -eq 0 ] || fail "the program ended with code $code $1"
 }
 
 # Ends the program through 退出 in the menu and OK on the confirmation ("$1" says when).
@@ -149,7 +152,7 @@ quit_program() {
     keys alt+a e
     wait_window '询问' >/dev/null || fail "no exit confirmation $1"
     xdotool key Return
-    wait_exit "OK on the exit confirmation did not end the program $1"
+    wait_exit "after OK on the exit confirmation $1"
 }
 
 # Select the first history entry: its number, company and stored trace show.
@@ -279,11 +282,6 @@ xdotool windowactivate "$main" >/dev/null 2>&1 || true
 main=$(wait_window 'Tamsel') || fail "without a tray the minimised window did not come back"
 sleep 0.5
 quit_program "after the tray left"
-set +e
-wait "$app"
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the program ended with code $code"
 kill "$service_pid" 2>/dev/null || true
 
 # The query's record: its number, company and all of its trace lines, and its entry in the
@@ -312,12 +310,7 @@ shot update-window
 [ -f "$work/Date.edb.bak" ] && [ -f "$work/Date.edt.bak" ] ||
     fail "the history was not reset with backups before the Update window"
 xdotool key Return  # 确定(Y), the default button
-wait_exit "确定(Y) did not end the program"
-set +e
-wait "$app"
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the program ended with code $code after 确定(Y)"
+wait_exit "after 确定(Y) in the Update window"
 [ -x "$work/Update" ] || fail "no executable Update next to the program"
 
 wait_window '更新程序' >/dev/null || fail "the updater did not open"
