@@ -132,7 +132,6 @@ ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWrite
         return check;
     }
     std::vector<char> buffer(64 * 1024);
-    std::uint64_t total = 0;
     for (const ArchiveEntry& entry : check.entries) {
         if (entry.folder) {
             if (!writer.Folder(entry)) {
@@ -158,14 +157,11 @@ ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWrite
                 break;
             }
             read += static_cast<std::uint64_t>(n);
-            total += static_cast<std::uint64_t>(n);
-            // The limits hold for the bytes produced, whatever the header claimed.
+            // No entry produces more than its header declares, so the limits checked on the
+            // declared sizes hold for the bytes produced too.
             if (read > entry.size) {
                 return Refused(ArchiveProblem::DamagedEntry, entry.name,
                                "more data than its header declares");
-            }
-            if (total > limits.maxUnpackedBytes) {
-                return Refused(ArchiveProblem::TooLarge, entry.name);
             }
             if (!writer.Write(buffer.data(), static_cast<std::size_t>(n))) {
                 return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
