@@ -6,6 +6,7 @@
 #include "../web/TestEventLoop.h"
 #include "core/settings/RemoteConfig.h"
 #include "support/Gbk.h"
+#include "support/Loopback.h"
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
 
@@ -90,7 +91,7 @@ TEST_F(RemoteConfigFetchTest, StatusIsNotExamined) {
 }
 
 TEST_F(RemoteConfigFetchTest, UnreachableServerGivesNothingUsable) {
-    EXPECT_FALSE(IsUsable(Fetch("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()))));
+    EXPECT_FALSE(IsUsable(Fetch("http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()))));
 }
 
 // A server that accepts and never answers: the fetch ends at its bound with the time-out
