@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark (release build, with the gui for the start-up benchmark),
+# Builds and runs every benchmark (one release build, with the gui for the start-up benchmark),
 # printing Google Benchmark's tables.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,9 +11,8 @@ for b in "$root"/build-bench/bench/*_bench; do
   "$b" "$@"
 done
 
-# The benchmarks of the windows (start-up with and without the web pane) need the gui.
-"$root/scripts/build.sh" "$root/build-bench-gui" -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_TESTS=OFF
-for b in "$root"/build-bench-gui/bench/gui/*_bench; do
+# The benchmarks of the windows (start-up with and without the web pane), from the same tree.
+for b in "$root"/build-bench/bench/gui/*_bench; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done

@@ -27,7 +27,21 @@ struct Transfer {
     std::FILE* file = nullptr;      // the archive goes here,
     std::string* memory = nullptr;  // or the page here
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // When progress was last reported; none yet before the first report.
+    std::optional<std::chrono::steady_clock::time_point> lastReport;
 };
+
+// Reports `received` of `total` bytes (0 while unknown) with the average speed so far.
+void Report(Transfer& transfer, std::uint64_t received, std::uint64_t total,
+            std::chrono::steady_clock::time_point now) {
+    const std::chrono::duration<double> elapsed = now - transfer.start;
+    DownloadProgress progress;
+    progress.received = received;
+    progress.total = total;
+    progress.bytesPerSecond = elapsed.count() > 0 ? double(received) / elapsed.count() : 0;
+    transfer.lastReport = now;
+    (*transfer.progress)(progress);
+}
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -50,13 +64,11 @@ int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
         return 1;
     }
     if (transfer.progress != nullptr && *transfer.progress) {
-        const std::chrono::duration<double> elapsed =
-            std::chrono::steady_clock::now() - transfer.start;
-        DownloadProgress progress;
-        progress.received = static_cast<std::uint64_t>(now);
-        progress.total = static_cast<std::uint64_t>(total);
-        progress.bytesPerSecond = elapsed.count() > 0 ? double(now) / elapsed.count() : 0;
-        (*transfer.progress)(progress);
+        const auto time = std::chrono::steady_clock::now();
+        if (!transfer.lastReport || time - *transfer.lastReport >= kProgressInterval) {
+            Report(transfer, static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total),
+                   time);
+        }
     }
     return 0;
 }
@@ -114,6 +126,10 @@ DownloadResult DownloadToFile(const std::string& url, const std::filesystem::pat
     result.received = transfer.received;
     result.detail = curl_easy_strerror(code);
     const bool flushed = std::fflush(out.get()) == 0;
+    // The final report, whatever the interval let through last.
+    if (progress && !cancel.load()) {
+        Report(transfer, transfer.received, result.announced, std::chrono::steady_clock::now());
+    }
 
     if (cancel.load()) {
         result.status = DownloadStatus::Cancelled;

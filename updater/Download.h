@@ -4,6 +4,7 @@
 // the environment; a transfer that stalls for 30 s fails.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,8 +35,12 @@ struct DownloadResult {
     std::string detail;           // libcurl's words
 };
 
+// Progress is reported at most this often during a download, and once more at its end.
+inline constexpr std::chrono::milliseconds kProgressInterval{100};
+
 // Writes the body of `url` into `file` (created, or truncated). `progress` is called from this
-// thread now and then; the download stops soon after `cancel` becomes true.
+// thread at most every kProgressInterval and once at the end (not after a cancel); the
+// download stops soon after `cancel` becomes true.
 DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& file,
                               const std::function<void(const DownloadProgress&)>& progress,
                               const std::atomic<bool>& cancel, std::uint64_t maxBytes);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 
+#include <zip.h>
+
 namespace tamsel::updater {
 namespace {
 
@@ -126,88 +128,7 @@ class FolderWriter final : public EntryWriter {
     std::uint32_t mode_ = 0644;
 };
 
-ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWriter& writer) {
-    ArchiveCheck check = CheckUpdateArchive(archive, limits);
-    if (!check.ok()) {
-        return check;
-    }
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t total = 0;
-    for (const ArchiveEntry& entry : check.entries) {
-        if (entry.folder) {
-            if (!writer.Folder(entry)) {
-                return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
-            }
-            continue;
-        }
-        ZipFileHandle file(zip_fopen_index(archive, entry.index, 0));
-        if (!file) {
-            return Refused(ArchiveProblem::DamagedEntry, entry.name, zip_strerror(archive));
-        }
-        if (!writer.Begin(entry)) {
-            return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
-        }
-        std::uint64_t read = 0;
-        while (true) {
-            const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                return Refused(ArchiveProblem::DamagedEntry, entry.name,
-                               zip_file_strerror(file.get()));
-            }
-            if (n == 0) {
-                break;
-            }
-            read += static_cast<std::uint64_t>(n);
-            total += static_cast<std::uint64_t>(n);
-            // The limits hold for the bytes produced, whatever the header claimed.
-            if (read > entry.size) {
-                return Refused(ArchiveProblem::DamagedEntry, entry.name,
-                               "more data than its header declares");
-            }
-            if (total > limits.maxUnpackedBytes) {
-                return Refused(ArchiveProblem::TooLarge, entry.name);
-            }
-            if (!writer.Write(buffer.data(), static_cast<std::size_t>(n))) {
-                return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
-            }
-        }
-        if (read != entry.size) {
-            return Refused(ArchiveProblem::DamagedEntry, entry.name,
-                           "less data than its header declares");
-        }
-        if (!writer.End()) {
-            return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
-        }
-    }
-    return check;
-}
-
-}  // namespace
-
-bool IsSafeEntryName(std::string_view name) {
-    if (name.empty() || name.size() > 4096 || name.front() == '/' ||
-        name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    if (name.back() == '/') {
-        name.remove_suffix(1);
-    }
-    if (name.empty() || name.starts_with(kReservedPrefix)) {
-        return false;
-    }
-    while (true) {
-        const std::size_t slash = name.find('/');
-        const std::string_view part = name.substr(0, slash);
-        if (part.empty() || part == "." || part == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        name.remove_prefix(slash + 1);
-    }
-}
-
+// Checks names, kinds and declared sizes of every entry, reading no data.
 ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) {
@@ -293,6 +214,84 @@ ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits) {
         }
     }
     return check;
+}
+
+ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWriter& writer) {
+    ArchiveCheck check = CheckUpdateArchive(archive, limits);
+    if (!check.ok()) {
+        return check;
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (const ArchiveEntry& entry : check.entries) {
+        if (entry.folder) {
+            if (!writer.Folder(entry)) {
+                return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
+            }
+            continue;
+        }
+        ZipFileHandle file(zip_fopen_index(archive, entry.index, 0));
+        if (!file) {
+            return Refused(ArchiveProblem::DamagedEntry, entry.name, zip_strerror(archive));
+        }
+        if (!writer.Begin(entry)) {
+            return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
+        }
+        std::uint64_t read = 0;
+        while (true) {
+            const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                return Refused(ArchiveProblem::DamagedEntry, entry.name,
+                               zip_file_strerror(file.get()));
+            }
+            if (n == 0) {
+                break;
+            }
+            read += static_cast<std::uint64_t>(n);
+            // No entry produces more than its header declares, so the limits checked on the
+            // declared sizes hold for the bytes produced too.
+            if (read > entry.size) {
+                return Refused(ArchiveProblem::DamagedEntry, entry.name,
+                               "more data than its header declares");
+            }
+            if (!writer.Write(buffer.data(), static_cast<std::size_t>(n))) {
+                return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
+            }
+        }
+        if (read != entry.size) {
+            return Refused(ArchiveProblem::DamagedEntry, entry.name,
+                           "less data than its header declares");
+        }
+        if (!writer.End()) {
+            return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
+        }
+    }
+    return check;
+}
+
+}  // namespace
+
+bool IsSafeEntryName(std::string_view name) {
+    if (name.empty() || name.size() > 4096 || name.front() == '/' ||
+        name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    if (name.back() == '/') {
+        name.remove_suffix(1);
+    }
+    if (name.empty() || name.starts_with(kReservedPrefix)) {
+        return false;
+    }
+    while (true) {
+        const std::size_t slash = name.find('/');
+        const std::string_view part = name.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        name.remove_prefix(slash + 1);
+    }
 }
 
 ArchiveCheck ReadUpdateArchive(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits) {

@@ -16,8 +16,6 @@
 // Names and sizes are checked for every entry before any entry's data is read; the data is
 // then read with the same limits enforced on the bytes actually produced.
 
-#include <zip.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -73,9 +71,6 @@ struct ArchiveCheck {
 
 // Whether an entry name (UTF-8, "/" separated) stays inside the folder it is unpacked into.
 bool IsSafeEntryName(std::string_view name);
-
-// Checks names, kinds and declared sizes of every entry, reading no data.
-ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits = {});
 
 // Opens the archive held in `bytes`, checks it and reads every entry's data to the end,
 // keeping nothing: everything short of writing files. For the fuzz target and tests.

@@ -30,6 +30,13 @@ std::optional<UpdatePlan> ParseUpdatePlan(std::string_view argument) {
     return UpdatePlan{std::string(fields[0]), std::string(fields[1])};
 }
 
+std::optional<UpdatePlan> UpdatePlanFromCommandLine(int argc, const char* const* argv) {
+    if (argc != 2 || argv[1] == nullptr) {
+        return std::nullopt;
+    }
+    return ParseUpdatePlan(argv[1]);
+}
+
 std::vector<std::string> RestartArguments(const UpdatePlan& plan) {
     constexpr std::string_view kArchivePath = "/TamselExpress.zip";
     const std::string_view url = plan.archiveUrl;

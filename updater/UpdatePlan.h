@@ -18,6 +18,11 @@ struct UpdatePlan {
 
 std::optional<UpdatePlan> ParseUpdatePlan(std::string_view argument);
 
+// The plan from the updater's command line as the system gives it to main: exactly one
+// argument, parsed as its raw bytes (no decoding, so the GBK "空" still matches). Read it
+// before anything that rewrites or decodes the command line.
+std::optional<UpdatePlan> UpdatePlanFromCommandLine(int argc, const char* const* argv);
+
 // The arguments to start the program again with: "--vendor <base>" when the archive address
 // is <base>/TamselExpress.zip (the vendor the program was using), none otherwise.
 std::vector<std::string> RestartArguments(const UpdatePlan& plan);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/platform/PosixProcessLauncher.h"
+#include "updater/UpdatePlan.h"
 #include "updater/UpdaterWindow.h"
 
 namespace {
@@ -23,16 +24,15 @@ std::filesystem::path ProgramDirectory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The argument's raw bytes, before QApplication decodes the command line as UTF-8 (which
+    // would turn the GBK "空" of older callers into replacement characters).
+    const auto plan = tamsel::updater::UpdatePlanFromCommandLine(argc, argv);
     QApplication app(argc, argv);
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
     }
-    const QStringList arguments = QApplication::arguments();
-    const auto plan = arguments.size() == 2
-                          ? tamsel::updater::ParseUpdatePlan(arguments[1].toStdString())
-                          : std::nullopt;
     if (!plan) {
         QMessageBox::critical(nullptr, QStringLiteral("更新程序"),
                               QStringLiteral("更新参数不正确。更新程序由快递查询小助手启动，"

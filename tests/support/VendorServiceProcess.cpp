@@ -1,13 +1,10 @@
 #include "support/VendorServiceProcess.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,19 +36,6 @@ std::string ReadLine(int fd, std::chrono::milliseconds timeout) {
         line.append(buffer, static_cast<std::size_t>(n));
     }
     return line.substr(0, line.find('\n'));
-}
-
-int LoopbackSocket(int& port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    return sock;
 }
 
 }  // namespace
@@ -112,21 +96,6 @@ VendorServiceProcess::~VendorServiceProcess() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-}
-
-SilentListener::SilentListener() {
-    socket_ = LoopbackSocket(port_);
-    EXPECT_EQ(::listen(socket_, 16), 0);
-}
-
-SilentListener::~SilentListener() {
-    ::close(socket_);
-}
-
-int FreeLoopbackPort() {
-    int port = 0;
-    ::close(LoopbackSocket(port));
-    return port;
 }
 
 }  // namespace tamsel::test

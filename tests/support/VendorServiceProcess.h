@@ -36,22 +36,4 @@ class VendorServiceProcess {
     int port_ = 0;
 };
 
-// A loopback socket that listens and never accepts: the kernel completes every connection,
-// and nothing ever answers.
-class SilentListener {
-  public:
-    SilentListener();
-    ~SilentListener();
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    int socket_ = -1;
-    int port_ = 0;
-};
-
-// A loopback port on which nothing listens (bound once, then released).
-int FreeLoopbackPort();
-
 }  // namespace tamsel::test

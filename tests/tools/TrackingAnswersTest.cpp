@@ -1,5 +1,5 @@
 // The demo vendor service's tracking answers: its fixture, its replies as the program reads
-// them, its error replies and its test-only options.
+// them and its error replies.
 #include "TrackingAnswers.h"
 
 #include <gtest/gtest.h>
@@ -225,40 +225,6 @@ TEST(TrackingAnswersTest, EscapedTextsReadTheSameOnceDecoded) {
         EXPECT_EQ(escapedLines[i].ftime, plainLines[i].ftime);
         EXPECT_EQ(escapedLines[i].context.find('\\') != std::string::npos,
                   odd->events[i].context.find('\\') != std::string::npos);
-    }
-}
-
-TEST(TrackingAnswersTest, OptionListsAndTheirMistakes) {
-    struct Case {
-        const char* list;
-        bool ok;
-        AnswerOptions expected;
-    };
-    const Case cases[] = {
-        {"", true, {}},
-        {"slow=1500,huge", true, {.delay = 1500ms, .huge = true}},
-        {"capital-context,escapes,html",
-         true,
-         {.capitalContext = true, .escapedTexts = true, .htmlPage = true}},
-        {"huge,", true, {.huge = true}},
-        {"slow=", false, {}},
-        {"slow=-5", false, {}},
-        {"slow=12ms", false, {}},
-        {"fast", false, {}},
-    };
-    for (const Case& c : cases) {
-        std::string error;
-        const auto options = ParseAnswerOptions(c.list, &error);
-        ASSERT_EQ(options.has_value(), c.ok) << c.list;
-        if (options) {
-            EXPECT_EQ(options->delay, c.expected.delay) << c.list;
-            EXPECT_EQ(options->huge, c.expected.huge) << c.list;
-            EXPECT_EQ(options->capitalContext, c.expected.capitalContext) << c.list;
-            EXPECT_EQ(options->escapedTexts, c.expected.escapedTexts) << c.list;
-            EXPECT_EQ(options->htmlPage, c.expected.htmlPage) << c.list;
-        } else {
-            EXPECT_FALSE(error.empty()) << c.list;
-        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "TrackingAnswers.h"
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
+#include "updater/Download.h"
 #include "updater/UpdateArchive.h"
 
 namespace tamsel::test {
@@ -195,10 +196,20 @@ TEST(VendorServiceTest, ArchiveIsTheBuiltOneAndPassesTheCheck) {
 }
 
 TEST(VendorServiceTest, CutArchiveEndsEarlyAfterAnnouncingItAll) {
+    TempDir dir;
     VendorServiceProcess service({"--cut-archive-after", "1000"});
-    auto reply = Get(service, "/TamselExpress.zip");
-    // cpp-httplib's client reports the short body as a failed read.
-    EXPECT_TRUE(!reply || reply->body.size() < 1001u);
+    const auto size = std::filesystem::file_size(VendorServiceProcess::BuiltArchive());
+    ASSERT_GT(size, 1000u);
+    const std::atomic<bool> cancel{false};
+    const updater::DownloadResult result = updater::DownloadToFile(
+        service.Url() + "/TamselExpress.zip", dir / "cut.zip", {}, cancel, size * 2);
+    EXPECT_EQ(result.status, updater::DownloadStatus::Cut) << result.detail;
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_EQ(result.received, 1000u);
+    EXPECT_EQ(result.announced, size);
+    // The bytes that came are the archive's first ones.
+    EXPECT_EQ(TempDir::ReadFile(dir / "cut.zip"),
+              TempDir::ReadFile(VendorServiceProcess::BuiltArchive()).substr(0, 1000));
 }
 
 TEST(VendorServiceTest, UnknownPathsAreNotFound) {

@@ -234,6 +234,40 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"file:///etc/passwd,http://127.0.0.1:8/336_280.htm,空", false},
         PlanCase{"http://a,http://b,空,", false}, PlanCase{"", false}));
 
+// The command line as main receives it: the one argument's bytes as they are, so the GBK
+// "空" (BF D5) works as well as the UTF-8 one; any other count of arguments is refused.
+struct CommandLineCase {
+    std::vector<const char*> argv;
+    bool valid;
+};
+
+class UpdatePlanCommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(UpdatePlanCommandLineTest, TakesTheOneArgumentAsBytes) {
+    std::vector<const char*> argv = GetParam().argv;
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    const auto plan = UpdatePlanFromCommandLine(argc, argv.data());
+    EXPECT_EQ(plan.has_value(), GetParam().valid);
+    if (plan) {
+        EXPECT_EQ(plan->archiveUrl, "http://127.0.0.1:8/TamselExpress.zip");
+        EXPECT_EQ(plan->pageUrl, "http://127.0.0.1:8/336_280.htm");
+    }
+}
+
+constexpr const char* kUtf8Argument =
+    "http://127.0.0.1:8/TamselExpress.zip,http://127.0.0.1:8/336_280.htm,\xE7\xA9\xBA";
+constexpr const char* kGbkArgument =
+    "http://127.0.0.1:8/TamselExpress.zip,http://127.0.0.1:8/336_280.htm,\xBF\xD5";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UpdatePlanCommandLineTest,
+    testing::Values(CommandLineCase{{"/opt/tamsel/Update", kUtf8Argument}, true},
+                    CommandLineCase{{"/opt/tamsel/Update", kGbkArgument}, true},
+                    CommandLineCase{{"/opt/tamsel/Update"}, false},
+                    CommandLineCase{{"/opt/tamsel/Update", kGbkArgument, "-style"}, false},
+                    CommandLineCase{{"/opt/tamsel/Update", "http://a,http://b,x"}, false}));
+
 TEST(UpdatePlanTest, RestartsAgainstTheSameVendor) {
     EXPECT_EQ(RestartArguments({"http://127.0.0.1:8/TamselExpress.zip", "http://x/p.htm"}),
               (std::vector<std::string>{"--vendor", "http://127.0.0.1:8"}));

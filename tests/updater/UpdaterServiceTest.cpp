@@ -3,9 +3,12 @@
 // byte for byte as it was, which a listing with hashes taken before and after shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
 #include "support/ZipBuilder.h"
+#include "updater/Download.h"
 #include "updater/RunUpdate.h"
 
 namespace tamsel::updater {
@@ -154,6 +157,35 @@ TEST(GoodUpdateTest, PutsTheFilesInPlaceAndLeavesTheRest) {
     EXPECT_EQ(after, before);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().received, fs::file_size(VendorServiceProcess::BuiltArchive()));
+}
+
+// A slow download reports its progress at most every kProgressInterval, however many chunks
+// arrive, and once more at the end with the whole archive.
+TEST(GoodUpdateTest, ProgressComesAtMostEveryIntervalAndOnceAtTheEnd) {
+    TempDir dir;
+    // About half a second for the whole archive, in many small chunks.
+    VendorServiceProcess service({"--archive-rate", "12000"});
+    const auto size = fs::file_size(VendorServiceProcess::BuiltArchive());
+    std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<DownloadProgress> progress;
+    std::atomic<bool> cancel{false};
+
+    const DownloadResult result = DownloadToFile(
+        service.Url() + "/TamselExpress.zip", dir / "archive.zip",
+        [&](const DownloadProgress& p) {
+            times.push_back(std::chrono::steady_clock::now());
+            progress.push_back(p);
+        },
+        cancel, size * 2);
+
+    ASSERT_EQ(result.status, DownloadStatus::Complete) << result.detail;
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.back().received, size);
+    EXPECT_EQ(progress.back().total, size);
+    // Every report but the final one waited for the interval after the one before.
+    for (std::size_t i = 1; i + 1 < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], kProgressInterval) << "report " << i;
+    }
 }
 
 TEST(GoodUpdateTest, CancelledDownloadChangesNothing) {

@@ -1,8 +1,7 @@
 // The command line of the vendor service.
-#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -30,18 +29,6 @@ constexpr const char* kUsage =
     "On start it prints \"listening on http://127.0.0.1:PORT\" on stdout; every request\n"
     "leaves one line on stderr.\n";
 
-// Flags without a value, each a word of ParseAnswerOptions.
-struct AnswerFlag {
-    std::string_view option;
-    std::string_view word;
-};
-constexpr AnswerFlag kAnswerFlags[] = {
-    {"--huge", "huge"},
-    {"--capital-context", "capital-context"},
-    {"--escapes", "escapes"},
-    {"--html", "html"},
-};
-
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -51,18 +38,27 @@ bool ParseNumber(std::string_view text, T& value) {
 }  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) {
-    std::string answerWords;  // the answer options, for ParseAnswerOptions
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fprintf(stderr, "%s\nroutes:\n%s", kUsage, RouteSummary().c_str());
             return 0;
         }
-        const auto flag =
-            std::find_if(std::begin(kAnswerFlags), std::end(kAnswerFlags),
-                         [option](const AnswerFlag& f) { return f.option == option; });
-        if (flag != std::end(kAnswerFlags)) {
-            answerWords.append(flag->word).append(",");
+        // The test-only behaviours of /query that take no value.
+        if (option == "--huge") {
+            options.answers.huge = true;
+            continue;
+        }
+        if (option == "--capital-context") {
+            options.answers.capitalContext = true;
+            continue;
+        }
+        if (option == "--escapes") {
+            options.answers.escapedTexts = true;
+            continue;
+        }
+        if (option == "--html") {
+            options.answers.htmlPage = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -92,7 +88,7 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
         } else if (option == "--slow") {
             unsigned milliseconds = 0;
             ok = ParseNumber(value, milliseconds);
-            answerWords.append("slow=").append(value).append(",");
+            options.answers.delay = std::chrono::milliseconds(milliseconds);
         } else {
             std::fprintf(stderr, "vendor-service: unknown option %s\n%s", argv[i - 1], kUsage);
             return 2;
@@ -102,13 +98,6 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
             return 2;
         }
     }
-    std::string error;
-    const auto answers = ParseAnswerOptions(answerWords, &error);
-    if (!answers) {
-        std::fprintf(stderr, "vendor-service: %s\n", error.c_str());
-        return 2;
-    }
-    options.answers = *answers;
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "TrackingAnswers.h"
 
-#include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -231,40 +230,6 @@ const Parcel* ParcelBook::Find(std::string_view company, std::string_view number
         }
     }
     return nullptr;
-}
-
-std::optional<AnswerOptions> ParseAnswerOptions(std::string_view list, std::string* error) {
-    AnswerOptions options;
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view word = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-        long long ms = -1;
-        if (word.starts_with("slow=")) {
-            const std::string_view value = word.substr(5);
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            if (ec != std::errc() || end != value.data() + value.size() || ms < 0) {
-                ms = -1;
-            }
-        }
-        if (ms >= 0) {
-            options.delay = std::chrono::milliseconds(ms);
-        } else if (word == "huge") {
-            options.huge = true;
-        } else if (word == "capital-context") {
-            options.capitalContext = true;
-        } else if (word == "escapes") {
-            options.escapedTexts = true;
-        } else if (word == "html") {
-            options.htmlPage = true;
-        } else if (!word.empty()) {
-            if (error != nullptr) {
-                *error = "unknown answer option " + std::string(word);
-            }
-            return std::nullopt;
-        }
-    }
-    return options;
 }
 
 TrackingAnswer AnswerTrackingQuery(const ParcelBook& book, const TrackingQuery& query,

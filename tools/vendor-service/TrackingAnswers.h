@@ -66,11 +66,6 @@ struct AnswerOptions {
 };
 inline constexpr std::size_t kHugeReplyBytes = 5'000'000;
 
-// Options from a comma-separated list: "slow=<ms>", "huge", "capital-context", "escapes",
-// "html"; an empty text gives none. Nothing, with `error` set, for an unknown word.
-std::optional<AnswerOptions> ParseAnswerOptions(std::string_view list,
-                                                std::string* error = nullptr);
-
 // The decoded values of the query's "type" and "postid" parameters (the other parameters
 // carry nothing the answer depends on).
 struct TrackingQuery {

@@ -1,24 +1,11 @@
 #include "core/settings/NavigationSound.h"
 
-#include <cstdlib>
-
 namespace tamsel::settings {
-namespace {
-
-constexpr std::string_view kFullWidthColon = "\xA3\xBA";  // ：
-
-}  // namespace
 
 NavigationSound::NavigationSound(util::RegistryAccess registry) : registry_(std::move(registry)) {}
 
-int NavigationSound::SoundType() const {
-    const text::Text number =
-        text::TextAfterLast(registry_.DescribeValueType(kNavigatingSoundKey, ""), kFullWidthColon);
-    return std::atoi(number.c_str());
-}
-
 bool NavigationSound::MuteNavigationSound(bool mute) {
-    int type = SoundType();
+    int type = 0;  // the value's own type, as the one read of the hive finds it
     const text::Text current = text::TextOf(registry_.ReadValue(kNavigatingSoundKey, "", type));
     if (text::Trim(current).empty()) {
         return false;
@@ -28,7 +15,7 @@ bool NavigationSound::MuteNavigationSound(bool mute) {
         if (endsInOne) {
             return true;  // muted already, or a path of its own that ends so
         }
-        if (!registry_.WriteValue(kNavigatingSoundKey, "", current + "1", SoundType())) {
+        if (!registry_.WriteValue(kNavigatingSoundKey, "", current + "1", type)) {
             return false;
         }
         appended_ = true;
@@ -39,7 +26,7 @@ bool NavigationSound::MuteNavigationSound(bool mute) {
         return true;
     }
     if (!registry_.WriteValue(kNavigatingSoundKey, "", current.substr(0, current.size() - 1),
-                              SoundType())) {
+                              type)) {
         return false;
     }
     appended_ = false;

@@ -28,9 +28,6 @@ class NavigationSound {
     bool MutedHere() const { return appended_; }
 
   private:
-    // The type of the default value, as the text of its type description ends.
-    int SoundType() const;
-
     util::RegistryAccess registry_;
     bool appended_ = false;
 };

@@ -182,13 +182,16 @@ ProfileWriteResult WriteProfileStrings(const fs::path& path, std::string_view se
     return ReplaceFileAtomically(target, profile.bytes());
 }
 
-ProfileWriteResult ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path target = FollowLinks(path);
+ProfileWriteResult ReplaceFileAtomically(const fs::path& path, std::string_view bytes,
+                                         const ReplaceOptions& options) {
+    const fs::path target = options.followLinks ? FollowLinks(path) : path;
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
     std::optional<mode_t> keptMode;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
+    if (options.mode) {
+        keptMode = static_cast<mode_t>(*options.mode) & 07777;
+    } else if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         keptMode = old.st_mode & 07777;
     }
 

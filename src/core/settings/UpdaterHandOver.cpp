@@ -1,48 +1,11 @@
 #include "core/settings/UpdaterHandOver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
+#include "core/settings/ProfileFile.h"
 #include "core/text/CodePage.h"
 
 namespace tamsel::settings {
-namespace {
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Writes the file beside its final name and renames it into place.
-bool WriteExecutable(const std::filesystem::path& target, std::span<const std::uint8_t> image) {
-    std::string temporary = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, image) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
-        return true;
-    }
-    ::unlink(temporary.c_str());
-    return false;
-}
-
-}  // namespace
 
 text::Text UpdaterArgument(std::string_view vendorBase) {
     text::Text argument(vendorBase);
@@ -60,7 +23,17 @@ HandOverResult HandOverToUpdater(const std::filesystem::path& programDir,
                                  platform::ProcessLauncher& launcher) {
     HandOverResult result;
     const std::filesystem::path updater = programDir / kUpdaterFileName;
-    result.written = !image.empty() && WriteExecutable(updater, image);
+    // Any symbolic link named Update is replaced itself, never written through.
+    constexpr auto kExecutable =
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+        std::filesystem::perms::others_exec;
+    result.written =
+        !image.empty() &&
+        ReplaceFileAtomically(
+            updater, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+            {.mode = kExecutable, .followLinks = false})
+            .ok();
     if (!result.written) {
         return result;
     }

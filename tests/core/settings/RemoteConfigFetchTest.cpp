@@ -2,10 +2,14 @@
 // program, and from a recording server to see the request on the wire.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "../web/RecordingServer.h"
 #include "../web/TestEventLoop.h"
 #include "core/settings/RemoteConfig.h"
 #include "support/Gbk.h"
+#include "support/Loopback.h"
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
 
@@ -66,9 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BodyCase{"Garbage", std::string("\x89PNG\0\0", 6) + kSep, 1}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A plain GET asking for everything, fresh, bounded by kRemoteConfigBoundSeconds: a reply that
+// comes later than a short bound would allow (see SilentServerEndsAtTheBound) is still taken,
+// its bytes as they came (GBK stays GBK).
 TEST_F(RemoteConfigFetchTest, PlainGetAskingForAFreshCopy) {
-    test::RecordingServer server;
-    Fetch(server.Url(""));
+    const std::string query = test::G("查询");
+    test::RecordingServer server([&query](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        response.set_content("1.2" + kSep + query, "text/plain");
+    });
+    EXPECT_EQ(RemoteConfigFetchOptions().timeoutSeconds, kRemoteConfigBoundSeconds);
+    EXPECT_EQ(Fetch(server.Url("")), (RemoteConfig{"1.2", query}));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].RequestLine(), "GET /Var.asp HTTP/1.1");
@@ -90,7 +102,7 @@ TEST_F(RemoteConfigFetchTest, StatusIsNotExamined) {
 }
 
 TEST_F(RemoteConfigFetchTest, UnreachableServerGivesNothingUsable) {
-    EXPECT_FALSE(IsUsable(Fetch("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()))));
+    EXPECT_FALSE(IsUsable(Fetch("http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()))));
 }
 
 // A server that accepts and never answers: the fetch ends at its bound with the time-out

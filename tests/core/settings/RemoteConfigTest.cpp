@@ -72,13 +72,5 @@ TEST(RemoteConfigTest, NetworkMessageHasOnlyOkAndTheDefaultTitle) {
     EXPECT_EQ(message.icon, platform::MessageIcon::None);
 }
 
-TEST(RemoteConfigTest, FetchIsBoundedAndAsksForEverything) {
-    const web::FetchOptions options = RemoteConfigFetchOptions();
-    EXPECT_EQ(options.timeoutSeconds, 15);
-    EXPECT_EQ(options.method, web::Method::Get);
-    EXPECT_EQ(options.conversion, web::Conversion::None);
-    EXPECT_NE(options.extraHeaders.find("Accept: */*\r\n"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace tamsel::settings

@@ -74,6 +74,24 @@ TEST(UpdaterHandOverTest, ReplacesAnOlderUpdaterWhole) {
     EXPECT_EQ(ModeOf(dir / "Update"), 0755u);
 }
 
+// A symbolic link named Update is replaced by the new file; the file it named stays as it was.
+TEST(UpdaterHandOverTest, ReplacesALinkNamedUpdateNotTheFileItNames) {
+    TempDir dir;
+    TempDir::WriteFile(dir / "elsewhere", "keep me");
+    ::chmod((dir / "elsewhere").c_str(), 0600);
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "Update");
+    test::RecordingLauncher launcher;
+
+    const HandOverResult result = HandOverToUpdater(dir.path(), Bytes("new"), "http://v", launcher);
+
+    EXPECT_TRUE(result.written);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "Update"));
+    EXPECT_EQ(TempDir::ReadFile(dir / "Update"), "new");
+    EXPECT_EQ(ModeOf(dir / "Update"), 0755u);
+    EXPECT_EQ(TempDir::ReadFile(dir / "elsewhere"), "keep me");
+    EXPECT_EQ(ModeOf(dir / "elsewhere"), 0600u);
+}
+
 TEST(UpdaterHandOverTest, StartsNothingWhenTheFileCannotBeWritten) {
     TempDir dir;
     test::RecordingLauncher launcher;

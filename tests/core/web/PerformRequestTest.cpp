@@ -11,6 +11,7 @@
 #include "core/web/CookieJar.h"
 #include "core/web/HttpExchange.h"
 #include "core/web/PerformRequest.h"
+#include "support/Loopback.h"
 
 namespace tamsel::web {
 namespace {

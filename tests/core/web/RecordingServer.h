@@ -74,9 +74,6 @@ class RecordingServer {
     std::vector<RecordedRequest> requests_;
 };
 
-// A loopback port on which nothing listens (bound once, then released).
-int UnusedLoopbackPort();
-
 // Polls `condition` until it holds or `timeout` passes; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -4,10 +4,6 @@
 
 #include <ostream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +16,7 @@
 #include "core/web/PerformRequest.h"
 #include "core/web/TimedFetch.h"
 #include "support/Gbk.h"
+#include "support/Loopback.h"
 
 namespace tamsel::web {
 namespace {
@@ -326,21 +323,6 @@ TEST_F(TimedFetchTest, FetchStartedByAnEventDuringAWaitLetsTheOuterOneFinish) {
     EXPECT_EQ(inner, "inner");
 }
 
-// A socket that accepts connections in the kernel but never answers: a request to it waits.
-int SilentListener() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(sock, 4) != 0 ||
-        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
-
 TEST(TimedFetchExitTest, ProcessEndsCleanlyWhileAWorkerStillWaits) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -350,7 +332,9 @@ TEST(TimedFetchExitTest, ProcessEndsCleanlyWhileAWorkerStillWaits) {
             // inside its transfer.
             CookieJar jar;
             test::TestEventLoop loop;
-            std::string url = "http://127.0.0.1:" + std::to_string(SilentListener()) + "/";
+            // Connections complete in the kernel and nothing answers: the request waits.
+            test::SilentListener silent;
+            std::string url = silent.Url() + "/";
             FetchOptions options;
             options.timeoutSeconds = 30;
             loop.Post([&] {

@@ -11,6 +11,7 @@
 #include "core/settings/RemoteConfig.h"
 #include "gui/app/ProgramStart.h"
 #include "support/Gbk.h"
+#include "support/Loopback.h"
 #include "support/VendorServiceProcess.h"
 
 namespace tamsel::test {
@@ -62,7 +63,7 @@ TEST_P(FailedStartTest, EndsWithTheMessageAndNothingElse) {
             vendor = service->Url();
             break;
         case Failure::Unreachable:
-            vendor = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+            vendor = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
             break;
         case Failure::NeverAnswers:
             silent.emplace();

@@ -9,6 +9,7 @@
 #include "core/tracking/QueryReply.h"
 #include "core/web/TimedFetch.h"
 #include "gui/app/PressableLabel.h"
+#include "support/Loopback.h"
 
 namespace tamsel::test {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
 }
 
 TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
-    const std::string port = std::to_string(FreeLoopbackPort());
+    const std::string port = std::to_string(UnusedLoopbackPort());
     OpenWith("http://127.0.0.1:" + port + "/query?type=");
     RunQuery("S-申通", "268800000001");
     const std::string shown = OnlyMessage(MessageIcon::Error);
