@@ -100,6 +100,9 @@ const Reference& Undisturbed() {
 struct ChildEnd {
     int acknowledged = 0;
     bool killed = false;
+    // From the child's start signal (its store open) to its last word: the span a kill
+    // delay is counted in.
+    microseconds ran{};
 };
 
 // Runs the script in a child on `dir`. The child kills itself at change `stopAt` (0:
@@ -130,13 +133,16 @@ ChildEnd RunScriptInChild(const std::filesystem::path& dir, std::int64_t stopAt,
     ::close(acks[1]);
     ChildEnd end;
     char c = 0;
-    if (killAfter && ::read(acks[0], &c, 1) == 1) {
+    const bool began = ::read(acks[0], &c, 1) == 1;
+    const auto start = steady_clock::now();
+    if (killAfter && began) {
         std::this_thread::sleep_for(*killAfter);
         ::kill(pid, SIGKILL);
     }
     while (::read(acks[0], &c, 1) == 1) {
         end.acknowledged += c == 'A';
     }
+    end.ran = duration_cast<microseconds>(steady_clock::now() - start);
     ::close(acks[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -231,13 +237,12 @@ TEST(HistoryCrash, AWriteTornAfterItsFirst512BytesLeavesAWholeStore) {
     EXPECT_GT(torn, 10);
 }
 
-// How long a child takes for the whole script now (the machine may be busy).
+// How long a child takes for the whole script now, counted as a kill delay is (the machine
+// may be busy; forking and ending the child are not part of it).
 microseconds ScriptDuration() {
     test::TempDir dir;
     WritePair(dir.path(), BasePair());
-    const auto start = steady_clock::now();
-    RunScriptInChild(dir.path(), 0, false);
-    return duration_cast<microseconds>(steady_clock::now() - start);
+    return RunScriptInChild(dir.path(), 0, false).ran;
 }
 
 TEST(HistoryCrash, RandomKillsLeaveAWholeStore) {
