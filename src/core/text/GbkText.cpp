@@ -78,6 +78,19 @@ std::size_t CharLengthAt(std::string_view text, std::size_t index) {
     return 1;
 }
 
+bool EndsInLoneLeadByte(std::string_view text) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {
+        last = i;
+    }
+    return !text.empty() && CharLengthAt(text, last) == 1 &&
+           IsLeadByte(static_cast<unsigned char>(text[last]));
+}
+
+bool HasLineBreakOrZero(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 Text TextOf(std::string_view bytes) {
     const auto zero = bytes.find('\0');
     return Text(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));

@@ -44,6 +44,13 @@ constexpr int HexDigitValue(char c) {
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);
 
+// Whether the last byte is a lead byte standing alone: followed by a further byte (a separator,
+// a closing bracket or quote) it would read as one double-byte character with it.
+bool EndsInLoneLeadByte(std::string_view text);
+
+// Whether the text holds a carriage return, a line feed or a zero byte.
+bool HasLineBreakOrZero(std::string_view text);
+
 // The bytes before the first zero byte.
 Text TextOf(std::string_view bytes);
 

@@ -165,5 +165,23 @@ TEST(GbkBytes, HexDigitValueOfEveryByte) {
     }
 }
 
+TEST(GbkBytes, LoneLeadByteAtTheEnd) {
+    EXPECT_TRUE(EndsInLoneLeadByte("ab\xBF"));
+    EXPECT_TRUE(EndsInLoneLeadByte("\xBF\xEC\xB5"));  // a whole character, then a lead byte
+    EXPECT_FALSE(EndsInLoneLeadByte("\xBF\xEC"));     // the lead byte has its trail byte
+    EXPECT_FALSE(EndsInLoneLeadByte("\xBF\xBF"));     // a lead byte as a trail byte
+    EXPECT_FALSE(EndsInLoneLeadByte("ab"));
+    EXPECT_FALSE(EndsInLoneLeadByte(""));
+}
+
+TEST(GbkBytes, LineBreakOrZero) {
+    for (const std::string_view held :
+         {std::string_view("a\rb"), std::string_view("a\n"), std::string_view("a\0b", 3)}) {
+        EXPECT_TRUE(HasLineBreakOrZero(held)) << held;
+    }
+    EXPECT_FALSE(HasLineBreakOrZero("a\tb \xBF\xEC"));
+    EXPECT_FALSE(HasLineBreakOrZero(""));
+}
+
 }  // namespace
 }  // namespace tamsel::text
