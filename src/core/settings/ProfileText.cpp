@@ -129,15 +129,7 @@ text::Text TrimProfileBlanks(std::string_view text) {
 }
 
 text::Text CutToReadBuffer(std::string_view value) {
-    constexpr std::size_t limit = kProfileReadBufferSize - 1;
-    if (value.size() <= limit) {
-        return text::Text(value);
-    }
-    std::size_t end = 0;
-    while (end < value.size() && end + text::CharLengthAt(value, end) <= limit) {
-        end += text::CharLengthAt(value, end);
-    }
-    return text::Text(value.substr(0, end));
+    return text::Text(text::WholeCharPrefix(value, kProfileReadBufferSize - 1));
 }
 
 ProfileNameError CheckProfileEntry(std::string_view section, std::string_view key,

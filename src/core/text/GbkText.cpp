@@ -78,6 +78,17 @@ std::size_t CharLengthAt(std::string_view text, std::size_t index) {
     return 1;
 }
 
+std::string_view WholeCharPrefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    std::size_t end = 0;
+    while (end + CharLengthAt(text, end) <= maxBytes) {
+        end += CharLengthAt(text, end);
+    }
+    return text.substr(0, end);
+}
+
 bool EndsInLoneLeadByte(std::string_view text) {
     std::size_t last = 0;
     for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {

@@ -44,6 +44,9 @@ constexpr int HexDigitValue(char c) {
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);
 
+// The longest beginning of the text of at most `maxBytes` bytes made of whole characters.
+std::string_view WholeCharPrefix(std::string_view text, std::size_t maxBytes);
+
 // Whether the last byte is a lead byte standing alone: followed by a further byte (a separator,
 // a closing bracket or quote) it would read as one double-byte character with it.
 bool EndsInLoneLeadByte(std::string_view text);

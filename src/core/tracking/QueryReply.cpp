@@ -15,15 +15,7 @@ text::Text LimitErrorText(std::string_view text) {
     if (text.size() <= kErrorTextLimit) {
         return text::Text(text);
     }
-    std::size_t end = 0;
-    while (end < kErrorTextLimit) {
-        const std::size_t next = end + text::CharLengthAt(text, end);
-        if (next > kErrorTextLimit) {
-            break;
-        }
-        end = next;
-    }
-    text::Text limited(text.substr(0, end));
+    text::Text limited(text::WholeCharPrefix(text, kErrorTextLimit));
     limited += kEllipsis;
     return limited;
 }

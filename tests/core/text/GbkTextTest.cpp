@@ -165,6 +165,17 @@ TEST(GbkBytes, HexDigitValueOfEveryByte) {
     }
 }
 
+TEST(GbkBytes, WholeCharPrefixNeverEndsInHalfACharacter) {
+    const std::string_view text = "a\xBF\xEC\xB5\xDD";  // a, then two double-byte characters
+    const std::string_view expected[] = {"", "a", "a", "a\xBF\xEC", "a\xBF\xEC", text, text};
+    for (std::size_t max = 0; max < std::size(expected); ++max) {
+        EXPECT_EQ(WholeCharPrefix(text, max), expected[max]) << max;
+    }
+    // A lead byte standing last is a whole character of one byte.
+    EXPECT_EQ(WholeCharPrefix("ab\xBF", 3), "ab\xBF");
+    EXPECT_EQ(WholeCharPrefix("ab\xBF", 2), "ab");
+}
+
 TEST(GbkBytes, LoneLeadByteAtTheEnd) {
     EXPECT_TRUE(EndsInLoneLeadByte("ab\xBF"));
     EXPECT_TRUE(EndsInLoneLeadByte("\xBF\xEC\xB5"));  // a whole character, then a lead byte
