@@ -212,6 +212,14 @@ Text TextAfterLast(std::string_view text, std::string_view separator) {
     return Text(text.substr(std::size_t(pos - 1) + separator.size()));
 }
 
+Text TextAfterLastOrWhole(std::string_view text, std::string_view separator) {
+    const int pos = FindLast(text, separator);
+    if (pos == -1) {
+        return Text(text);
+    }
+    return Text(text.substr(std::size_t(pos - 1) + separator.size()));
+}
+
 Text TextBetween(std::string_view source, std::string_view front, std::string_view back, int start,
                  bool caseSensitive) {
     static constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";  // "#引号"

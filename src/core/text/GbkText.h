@@ -86,6 +86,9 @@ Text ReplaceAll(std::string_view text, std::string_view from, std::string_view t
 // The text after the last occurrence of `separator` (case-sensitive), or empty text when it
 // does not occur.
 Text TextAfterLast(std::string_view text, std::string_view separator);
+// The same, but the whole text when `separator` does not occur: the company name of a company
+// box text ("S-<name>" or the name alone) is TextAfterLastOrWhole(boxText, "-").
+Text TextAfterLastOrWhole(std::string_view text, std::string_view separator);
 
 // The text between the first `front` found from `start` and the next `back`; `back` is looked
 // for from `start` again, counted within the rest after `front`. Both searches ignore ASCII case

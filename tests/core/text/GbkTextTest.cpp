@@ -133,6 +133,12 @@ TEST(GbkMarkers, TextBetweenBeforeAndAfterLast) {
     EXPECT_EQ(TextAfterLast("a-", "-"), "");
     EXPECT_EQ(TextAfterLast(kTrailA + "x", "A"), "");
     EXPECT_EQ(TextAfterLast(G("Tamsel快递查询小助手 V1.2"), "V"), "1.2");
+
+    EXPECT_EQ(TextAfterLastOrWhole(G("A-B-韵达"), "-"), G("韵达"));
+    EXPECT_EQ(TextAfterLastOrWhole(G(" 顺丰 "), "-"), G(" 顺丰 "));
+    EXPECT_EQ(TextAfterLastOrWhole("a- b ", "-"), " b ");
+    EXPECT_EQ(TextAfterLastOrWhole("a-", "-"), "");
+    EXPECT_EQ(TextAfterLastOrWhole(kTrailA + "x", "A"), kTrailA + "x");
 }
 
 TEST(GbkFullWidth, ConvertsAsciiAndKeepsDoubleByteCharacters) {
