@@ -36,7 +36,6 @@ std::vector<TraceLine> ExtractTraceLines(std::string_view reply) {
     lines.reserve(std::size_t(count));
     for (int i = 1; i <= count; ++i) {
         lines.push_back({
-            .time = DecodeJsonEscapes(matcher.GroupText(i, 1)),
             .context = DecodeJsonEscapes(matcher.GroupText(i, 2)),
             .ftime = DecodeJsonEscapes(matcher.GroupText(i, 3)),
         });
