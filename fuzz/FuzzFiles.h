@@ -1,6 +1,8 @@
 #pragma once
-// What the fuzz targets that work on real files share: a file's bytes written and read back
-// whole.
+// What the fuzz targets that work on real files share: a fresh directory per input, and a
+// file's bytes written and read back whole.
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,31 @@
 #include <string_view>
 
 namespace tamsel::fuzz {
+
+// A fresh directory for one input, named `<prefix>-XXXXXX` in the temp directory and removed
+// when the input is done (libFuzzer may end without running exit handlers, so nothing is left
+// to them).
+class WorkDirectory {
+  public:
+    explicit WorkDirectory(std::string_view prefix) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            __builtin_trap();
+        }
+        path_ = pattern;
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    ~WorkDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 // Makes the file hold exactly `bytes`.
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

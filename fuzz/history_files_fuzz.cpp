@@ -10,53 +10,27 @@
 // a plain model of the records. The byte in the middle of the rest picks a change at which
 // the files stop taking changes, as if the process had died there (torn after 512 bytes
 // when it is odd); the next open must then find exactly the operations that succeeded.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "core/history/FileAccess.h"
 #include "core/history/HistoryTable.h"
 #include "core/history/RecordFileCheck.h"
 #include "core/history/RecordFileEngine.h"
 
 using namespace tamsel::history;
+using tamsel::fuzz::ReadFile;
+using tamsel::fuzz::WorkDirectory;
+using tamsel::fuzz::WriteFile;
 
 namespace {
-
-// One directory per fuzzing process, made once; the files are overwritten per input.
-const std::filesystem::path& WorkDirectory() {
-    static const std::filesystem::path dir = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("tamsel-history-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(WorkDirectory(), ignored);
-        });
-        return path;
-    }();
-    return dir;
-}
-
-void Write(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Exercise(RecordFileEngine& engine, std::uint8_t seed) {
     auto count = engine.RecordCount();
@@ -127,12 +101,10 @@ std::string Value(std::uint8_t b, std::size_t step) {
     return std::string(std::size_t(b) * 13 % 1600, char('A' + step % 26));
 }
 
-void RunOperations(std::string_view ops, std::uint8_t death) {
-    const auto dir = WorkDirectory() / "ops";
-    std::filesystem::create_directories(dir);
-    Write(dir / "Date.edb", EmptyTableTemplate());
-    Write(dir / "Date.edt", EmptyBlockTemplate());
-    std::filesystem::remove(dir / "Date.edb-journal");
+void RunOperations(const std::filesystem::path& dir, std::string_view ops, std::uint8_t death) {
+    std::filesystem::create_directory(dir);
+    WriteFile(dir / "Date.edb", EmptyTableTemplate());
+    WriteFile(dir / "Date.edt", EmptyBlockTemplate());
     DieAt faults(death / 2, death % 2 == 1);
     RecordFileEngine engine{{std::chrono::milliseconds(0), Durability::NoSync, &faults}};
     if (!engine.OpenStore((dir / "Date").string()).ok()) {
@@ -232,17 +204,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cut = (std::size_t(data[0]) | std::size_t(data[1]) << 8) % (rest.size() + 1);
     const std::string_view table = rest.substr(0, cut);
     const std::string_view blocks = rest.substr(cut);
-    const auto& dir = WorkDirectory();
-    Write(dir / "Date.edb", table);
-    Write(dir / "Date.edt", blocks);
-    std::filesystem::remove(dir / "Date.edb-journal");
+    const WorkDirectory work("tamsel-history-fuzz");
+    const std::filesystem::path& dir = work.path();
+    WriteFile(dir / "Date.edb", table);
+    WriteFile(dir / "Date.edt", blocks);
     const auto before = CheckRecordFiles(table, blocks);
 
     RecordFileEngine engine{{std::chrono::milliseconds(0), Durability::NoSync, nullptr}};
     if (engine.OpenStore((dir / "Date").string()).ok()) {
         const auto opened = CheckRecordFilesAt(dir / "Date.edb");
-        if (before.ok &&
-            (!opened.ok || Read(dir / "Date.edb") != table || Read(dir / "Date.edt") != blocks)) {
+        if (before.ok && (!opened.ok || ReadFile(dir / "Date.edb") != table ||
+                          ReadFile(dir / "Date.edt") != blocks)) {
             __builtin_trap();  // the open changed sound files
         }
         if (before.repairable && !opened.ok) {
@@ -255,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before.ok && !CheckRecordFilesAt(dir / "Date.edb").ok) {
         __builtin_trap();  // the engine damaged sound files
     }
-    RunOperations(rest, rest.empty() ? 0 : std::uint8_t(rest[rest.size() / 2]));
+    RunOperations(work.path() / "ops", rest,
+                  rest.empty() ? 0 : std::uint8_t(rest[rest.size() / 2]));
     return 0;
 }

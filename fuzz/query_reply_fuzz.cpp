@@ -12,10 +12,6 @@ using namespace tamsel;
 
 namespace {
 
-bool HasLineBreakOrZero(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 // A limited error text is the original cut on a character boundary, then the ellipsis.
 void CheckLimited(std::string_view original, std::string_view limited) {
     if (limited == original) {
@@ -64,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Each line's texts stay one line of the history.
     for (const tracking::TraceLine& line : read.lines) {
-        if (HasLineBreakOrZero(line.context) || HasLineBreakOrZero(line.ftime)) {
+        if (text::HasLineBreakOrZero(line.context) || text::HasLineBreakOrZero(line.ftime)) {
             __builtin_trap();
         }
     }

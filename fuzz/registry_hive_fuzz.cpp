@@ -1,8 +1,6 @@
 // Any bytes as the registry hive file, through every read of the registry-access class: nothing
 // may crash or hang, no read may change the file, the listings must agree with the reads, and
 // a hive that parses must read back the same after being written out in the hive's own form.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,28 +23,6 @@ class NoEvents final : public platform::EventLoop {
     void ProcessPendingEvents() override {}
     void WaitForWake(std::chrono::milliseconds) override {}
     void Wake() override {}
-};
-
-// A fresh directory for one input, removed when the input is done (libFuzzer ends without
-// running exit handlers, so nothing is left to them).
-class WorkDirectory {
-  public:
-    WorkDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tamsel-registry-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            __builtin_trap();
-        }
-        path_ = pattern;
-    }
-    ~WorkDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 void Check(bool condition) {
@@ -102,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The reads of the class over the file.
-    const WorkDirectory work;
+    const fuzz::WorkDirectory work("tamsel-registry-fuzz");
     const std::filesystem::path hive = work.path() / "registry.reg";
     fuzz::WriteFile(hive, bytes);
     NoEvents events;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ArchiveEntry& entry : check.entries) {
             if (!IsSafeEntryName(entry.name) ||
                 (!entry.folder && entry.size > 0 &&
-                 entry.size > static_cast<unsigned __int128>(entry.storedSize) * 200)) {
+                 entry.size > static_cast<unsigned __int128>(entry.storedSize) * limits.maxRatio)) {
                 std::abort();
             }
             total += entry.size;

@@ -107,10 +107,7 @@ Text RemarkPrefillOf(std::string_view entry) {
 }
 
 Text StoredCompanyOf(std::string_view companyBoxText) {
-    const Text company = text::Contains(companyBoxText, kDash)
-                             ? text::TextAfterLast(companyBoxText, kDash)
-                             : Text(companyBoxText);
-    return text::ToUpperAscii(company);
+    return text::ToUpperAscii(text::TextAfterLastOrWhole(companyBoxText, kDash));
 }
 
 std::vector<TraceRow> TraceRowsOf(std::string_view times, std::string_view descriptions) {

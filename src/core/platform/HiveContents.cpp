@@ -48,22 +48,6 @@ bool PathBefore(const HiveKeyPath& a, const HiveKeyPath& b) {
     return a.size() < b.size();
 }
 
-// Whether the name's last byte is a lead byte standing alone: followed by the separator or
-// the closing quote it would read as one double-byte character.
-bool EndsInLoneLeadByte(std::string_view name) {
-    std::size_t i = 0;
-    std::size_t last = 0;
-    while (i < name.size()) {
-        last = text::CharLengthAt(name, i);
-        i += last;
-    }
-    return !name.empty() && last == 1 && text::IsLeadByte(static_cast<unsigned char>(name.back()));
-}
-
-bool HasLineBreakOrZero(std::string_view name) {
-    return name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::optional<HiveKeyPath> SplitKeyPath(std::string_view text) {
@@ -84,12 +68,13 @@ std::optional<HiveKeyPath> SplitKeyPath(std::string_view text) {
 }
 
 bool HiveContents::IsValidKeyName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxNameBytes && !HasLineBreakOrZero(name) &&
-           !EndsInLoneLeadByte(name) && SplitKeyPath(name).value_or(HiveKeyPath{}).size() == 1;
+    return !name.empty() && name.size() <= kMaxNameBytes && !text::HasLineBreakOrZero(name) &&
+           !text::EndsInLoneLeadByte(name) &&
+           SplitKeyPath(name).value_or(HiveKeyPath{}).size() == 1;
 }
 
 bool HiveContents::IsValidValueName(std::string_view name) {
-    return !HasLineBreakOrZero(name) && !EndsInLoneLeadByte(name);
+    return !text::HasLineBreakOrZero(name) && !text::EndsInLoneLeadByte(name);
 }
 
 HiveContents::Key* HiveContents::Find(const HiveKeyPath& path) {

@@ -2,27 +2,11 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-
-#include <system_error>
-#include <thread>
 
 extern char** environ;
 
 namespace tamsel::platform {
 namespace {
-
-// The child has started once its executable is no longer ours: the exec is done (for a
-// script, /proc shows its interpreter).
-bool HasExecuted(pid_t child) {
-    std::error_code error;
-    const auto exe =
-        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
-    if (error) {
-        return false;
-    }
-    return exe != std::filesystem::read_symlink("/proc/self/exe", error);
-}
 
 class SpawnAttributes {
   public:
@@ -50,7 +34,7 @@ class SpawnAttributes {
 
 bool PosixProcessLauncher::StartDetached(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
-                                         std::chrono::milliseconds startWait) {
+                                         std::chrono::milliseconds /*startWait*/) {
     const std::string path = program.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -61,25 +45,12 @@ bool PosixProcessLauncher::StartDetached(const std::filesystem::path& program,
 
     SpawnAttributes attributes;
     pid_t child = -1;
-    // glibc returns only after the child's exec has succeeded or failed.
+    // glibc returns only after the child's exec has succeeded or failed: a child that started
+    // runs its program already, so there is nothing left to wait for.
     if (posix_spawn(&child, path.c_str(), nullptr, attributes.get(), argv.data(), environ) != 0) {
         return false;
     }
     lastChild_ = child;
-
-    const auto deadline = std::chrono::steady_clock::now() + startWait;
-    while (!HasExecuted(child)) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            // Ended already: it did start, and it is reaped now.
-            lastChild_ = -1;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     return true;
 }
 

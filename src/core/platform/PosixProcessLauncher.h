@@ -1,6 +1,8 @@
 #pragma once
 // ProcessLauncher on posix_spawn: the child gets a session of its own (so closing this
-// program's terminal does not end it), the default signal mask, and this environment.
+// program's terminal does not end it), the default signal mask, and this environment. A start
+// waits for nothing: posix_spawn returns once the child's exec is done, so the start wait is
+// not needed here.
 
 #include <sys/types.h>
 

@@ -73,20 +73,6 @@ ParsedLine Parse(std::string_view content) {
     return parsed;
 }
 
-bool HasLineBreakOrZero(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// A lead byte standing last would take the "]" written after a section name as its trail byte.
-bool EndsInLoneLeadByte(std::string_view text) {
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < text.size(); i += text::CharLengthAt(text, i)) {
-        last = i;
-    }
-    return !text.empty() && text::CharLengthAt(text, last) == 1 &&
-           text::IsLeadByte(static_cast<unsigned char>(text[last]));
-}
-
 text::Text Unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
@@ -143,15 +129,7 @@ text::Text TrimProfileBlanks(std::string_view text) {
 }
 
 text::Text CutToReadBuffer(std::string_view value) {
-    constexpr std::size_t limit = kProfileReadBufferSize - 1;
-    if (value.size() <= limit) {
-        return text::Text(value);
-    }
-    std::size_t end = 0;
-    while (end < value.size() && end + text::CharLengthAt(value, end) <= limit) {
-        end += text::CharLengthAt(value, end);
-    }
-    return text::Text(value.substr(0, end));
+    return text::Text(text::WholeCharPrefix(value, kProfileReadBufferSize - 1));
 }
 
 ProfileNameError CheckProfileEntry(std::string_view section, std::string_view key,
@@ -161,17 +139,17 @@ ProfileNameError CheckProfileEntry(std::string_view section, std::string_view ke
     if (section.empty()) {
         return ProfileNameError::EmptySection;
     }
-    if (HasLineBreakOrZero(section) || EndsInLoneLeadByte(section)) {
+    if (text::HasLineBreakOrZero(section) || text::EndsInLoneLeadByte(section)) {
         return ProfileNameError::BadSection;
     }
     if (key.empty()) {
         return ProfileNameError::EmptyKey;
     }
-    if (HasLineBreakOrZero(key) || key.find('=') != std::string_view::npos || key.front() == '[' ||
-        key.front() == ';') {
+    if (text::HasLineBreakOrZero(key) || key.find('=') != std::string_view::npos ||
+        key.front() == '[' || key.front() == ';') {
         return ProfileNameError::BadKey;
     }
-    if (HasLineBreakOrZero(value)) {
+    if (text::HasLineBreakOrZero(value)) {
         return ProfileNameError::BadValue;
     }
     return ProfileNameError::None;

@@ -78,6 +78,30 @@ std::size_t CharLengthAt(std::string_view text, std::size_t index) {
     return 1;
 }
 
+std::string_view WholeCharPrefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    std::size_t end = 0;
+    while (end + CharLengthAt(text, end) <= maxBytes) {
+        end += CharLengthAt(text, end);
+    }
+    return text.substr(0, end);
+}
+
+bool EndsInLoneLeadByte(std::string_view text) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {
+        last = i;
+    }
+    return !text.empty() && CharLengthAt(text, last) == 1 &&
+           IsLeadByte(static_cast<unsigned char>(text[last]));
+}
+
+bool HasLineBreakOrZero(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 Text TextOf(std::string_view bytes) {
     const auto zero = bytes.find('\0');
     return Text(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
@@ -184,6 +208,14 @@ Text TextAfterLast(std::string_view text, std::string_view separator) {
     const int pos = FindLast(text, separator);
     if (pos == -1) {
         return {};
+    }
+    return Text(text.substr(std::size_t(pos - 1) + separator.size()));
+}
+
+Text TextAfterLastOrWhole(std::string_view text, std::string_view separator) {
+    const int pos = FindLast(text, separator);
+    if (pos == -1) {
+        return Text(text);
     }
     return Text(text.substr(std::size_t(pos - 1) + separator.size()));
 }

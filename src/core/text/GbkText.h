@@ -44,6 +44,16 @@ constexpr int HexDigitValue(char c) {
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);
 
+// The longest beginning of the text of at most `maxBytes` bytes made of whole characters.
+std::string_view WholeCharPrefix(std::string_view text, std::size_t maxBytes);
+
+// Whether the last byte is a lead byte standing alone: followed by a further byte (a separator,
+// a closing bracket or quote) it would read as one double-byte character with it.
+bool EndsInLoneLeadByte(std::string_view text);
+
+// Whether the text holds a carriage return, a line feed or a zero byte.
+bool HasLineBreakOrZero(std::string_view text);
+
 // The bytes before the first zero byte.
 Text TextOf(std::string_view bytes);
 
@@ -76,6 +86,9 @@ Text ReplaceAll(std::string_view text, std::string_view from, std::string_view t
 // The text after the last occurrence of `separator` (case-sensitive), or empty text when it
 // does not occur.
 Text TextAfterLast(std::string_view text, std::string_view separator);
+// The same, but the whole text when `separator` does not occur: the company name of a company
+// box text ("S-<name>" or the name alone) is TextAfterLastOrWhole(boxText, "-").
+Text TextAfterLastOrWhole(std::string_view text, std::string_view separator);
 
 // The text between the first `front` found from `start` and the next `back`; `back` is looked
 // for from `start` again, counted within the rest after `front`. Both searches ignore ASCII case

@@ -193,8 +193,7 @@ text::Text CompanyDisplayText(std::string_view name) {
 }
 
 text::Text ServiceCodeOf(std::string_view boxText) {
-    const text::Text name =
-        text::Contains(boxText, "-") ? text::TextAfterLast(boxText, "-") : text::Text(boxText);
+    const text::Text name = text::TextAfterLastOrWhole(boxText, "-");
     text::Text code = text::ToLowerAscii(PinyinOf(text::ToUpperAscii(name)));
     for (const auto& [from, to] : kCodeReplacements) {
         if (code.find(from) != text::Text::npos) {  // skip the character walk when it can't match

@@ -15,15 +15,7 @@ text::Text LimitErrorText(std::string_view text) {
     if (text.size() <= kErrorTextLimit) {
         return text::Text(text);
     }
-    std::size_t end = 0;
-    while (end < kErrorTextLimit) {
-        const std::size_t next = end + text::CharLengthAt(text, end);
-        if (next > kErrorTextLimit) {
-            break;
-        }
-        end = next;
-    }
-    text::Text limited(text.substr(0, end));
+    text::Text limited(text::WholeCharPrefix(text, kErrorTextLimit));
     limited += kEllipsis;
     return limited;
 }
@@ -44,7 +36,6 @@ std::vector<TraceLine> ExtractTraceLines(std::string_view reply) {
     lines.reserve(std::size_t(count));
     for (int i = 1; i <= count; ++i) {
         lines.push_back({
-            .time = DecodeJsonEscapes(matcher.GroupText(i, 1)),
             .context = DecodeJsonEscapes(matcher.GroupText(i, 2)),
             .ftime = DecodeJsonEscapes(matcher.GroupText(i, 3)),
         });

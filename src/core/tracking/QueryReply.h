@@ -42,10 +42,9 @@ text::Text LimitErrorText(std::string_view text);
 // "无法连接快递查询服务：" + the fetch's reason.
 text::Text UnreachableServiceText(std::string_view reason);
 
-// One line of a trace, its texts with their JSON escapes decoded. Only context and ftime are
-// shown and stored; time is the "time" value without its first character.
+// One line of a trace, the texts that are shown and stored, with their JSON escapes decoded.
+// The pattern also takes the "time" value (without its first character), which is not used.
 struct TraceLine {
-    text::Text time;
     text::Text context;
     text::Text ftime;
 };

@@ -35,10 +35,7 @@ std::optional<text::Text> QueryInputMessage(std::string_view companyBoxText,
 }
 
 text::Text HistoryCompanyOf(std::string_view companyBoxText) {
-    const text::Text name = text::Contains(companyBoxText, "-")
-                                ? text::TextAfterLast(companyBoxText, "-")
-                                : text::Text(companyBoxText);
-    return text::ToFullWidth(text::ToUpperAscii(name));
+    return text::ToFullWidth(text::ToUpperAscii(text::TextAfterLastOrWhole(companyBoxText, "-")));
 }
 
 QueryTarget QueryTargetOf(std::string_view companyBoxText, std::string_view typedNumber) {

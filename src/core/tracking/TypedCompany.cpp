@@ -5,10 +5,7 @@
 namespace tamsel::tracking {
 
 text::Text CompanyNameOf(std::string_view boxText) {
-    if (text::Contains(boxText, "-")) {
-        return text::Trim(text::TextAfterLast(boxText, "-"));
-    }
-    return text::Trim(boxText);
+    return text::Trim(text::TextAfterLastOrWhole(boxText, "-"));
 }
 
 int ItemNearestTyped(const std::vector<text::Text>& items, std::string_view typed) {

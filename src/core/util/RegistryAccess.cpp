@@ -58,6 +58,22 @@ bool FitsNameBuffer(std::string_view name) {
     return name.size() < RegistryAccess::kNameBuffer;
 }
 
+// Deletes the key's subkeys, deepest first, then the key itself; false when a part stays. The
+// subkeys are taken as a listing gives them, which stops at a name the buffer cannot hold.
+bool DeleteTree(HiveContents& contents, const HiveKeyPath& key) {
+    for (const text::Text& name : contents.SubkeyNames(key)) {
+        if (!FitsNameBuffer(name)) {
+            break;
+        }
+        HiveKeyPath child = key;
+        child.push_back(name);
+        if (!DeleteTree(contents, child)) {
+            return false;
+        }
+    }
+    return contents.DeleteKey(key);
+}
+
 // Whether the text's last character is a backslash (not the trail byte of a GBK character).
 bool EndsWithBackslash(std::string_view text) {
     return !text.empty() && text::FindLast(text, "\\") == int(text.size());
@@ -312,20 +328,17 @@ bool RegistryAccess::DeleteKeyTree(std::string_view path) const {
     if (EndsWithBackslash(whole)) {
         return false;
     }
-    // The parent is opened by the path up to and including the last backslash.
-    const int p = text::FindLast(whole, "\\");
+    // Without a trailing backslash the path names a key below a root, and its parent is the
+    // path up to and including the last backslash.
     const auto key = Locate(whole);
-    HiveKeyPath parent;
-    if (p < 0 || !key || !ReadKey(whole.substr(0, std::size_t(p)), parent)) {
+    if (!key || key->size() < 2) {
         return false;
     }
-    std::vector<text::Text> names;
-    ListSubKeys(whole, names);
-    for (const text::Text& name : names) {
-        DeleteKeyTree(whole + "\\" + name);
-    }
-    return hive_.Update([&key](HiveContents& contents) {
-        return contents.DeleteKey(*key) ? HiveChange::Changed : HiveChange::Refused;
+    const HiveKeyPath parent(key->begin(), key->end() - 1);
+    // One change: the whole tree goes, or nothing when a part of it must stay.
+    return hive_.Update([&key, &parent](HiveContents& contents) {
+        return contents.HasKey(parent) && DeleteTree(contents, *key) ? HiveChange::Changed
+                                                                     : HiveChange::Refused;
     });
 }
 

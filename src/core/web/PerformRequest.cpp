@@ -201,10 +201,12 @@ std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
     return next;
 }
 
-// Cookies after each response. Those it set without a Path move to "/" in the jar that took
+// Cookies after each response. Those it set without a Path move to "/" in the jar that holds
 // them, and those it deleted without a Path leave "/". A request with its own cookie text has a
-// private jar: what arrived there goes to the shared store and the jar is emptied, so that the next
-// request of the chain again sends only the caller's cookie text.
+// private jar: what arrived there goes to the shared store as it is, deletions included (the
+// store hides expired lines), and the jar is emptied, so that the next request of the chain again
+// sends only the caller's cookie text. Its rooting is done in the store, which holds the cookies
+// at "/" that a deletion without a Path takes away.
 void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
                    CookieStore& store) {
     long status = 0;
@@ -215,21 +217,25 @@ void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
         status != 0 ? CookiesWithoutPath(reply.headers, now) : std::vector<UnpathedCookie>();
     std::string host;
     std::string path;
+    text::Text defaultPath = "/";
     if (!unpathed.empty() && HostAndPathOf(hop.url, host, path)) {
-        // Only a cookie kept below "/" moves; the jar, maybe the whole store, is read only then.
-        if (const text::Text defaultPath = DefaultCookiePath(path); defaultPath != "/") {
+        defaultPath = DefaultCookiePath(path);
+    }
+    // Only a cookie kept below "/" moves; the jar, maybe the whole store, is read only then.
+    const bool rooting = defaultPath != "/";
+    if (!ownCookies) {
+        if (rooting) {
             for (const std::string& line :
                  RootingLines(CookieLinesOf(e), unpathed, host, defaultPath)) {
                 curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
             }
         }
+        return;
     }
-    if (ownCookies) {
-        std::vector<std::string> received = CookieLinesOf(e);
-        std::erase_if(received,
-                      [now](const std::string& line) { return IsExpiredLine(line, now); });
-        store.Add(received);
-        curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+    store.Add(CookieLinesOf(e));
+    curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+    if (rooting) {
+        store.Add(RootingLines(store.List(), unpathed, host, defaultPath));
     }
 }
 

@@ -133,6 +133,12 @@ TEST(GbkMarkers, TextBetweenBeforeAndAfterLast) {
     EXPECT_EQ(TextAfterLast("a-", "-"), "");
     EXPECT_EQ(TextAfterLast(kTrailA + "x", "A"), "");
     EXPECT_EQ(TextAfterLast(G("Tamsel快递查询小助手 V1.2"), "V"), "1.2");
+
+    EXPECT_EQ(TextAfterLastOrWhole(G("A-B-韵达"), "-"), G("韵达"));
+    EXPECT_EQ(TextAfterLastOrWhole(G(" 顺丰 "), "-"), G(" 顺丰 "));
+    EXPECT_EQ(TextAfterLastOrWhole("a- b ", "-"), " b ");
+    EXPECT_EQ(TextAfterLastOrWhole("a-", "-"), "");
+    EXPECT_EQ(TextAfterLastOrWhole(kTrailA + "x", "A"), kTrailA + "x");
 }
 
 TEST(GbkFullWidth, ConvertsAsciiAndKeepsDoubleByteCharacters) {
@@ -163,6 +169,35 @@ TEST(GbkBytes, HexDigitValueOfEveryByte) {
             EXPECT_EQ(HexDigitValue(char(b)), -1) << "byte " << b;
         }
     }
+}
+
+TEST(GbkBytes, WholeCharPrefixNeverEndsInHalfACharacter) {
+    const std::string_view text = "a\xBF\xEC\xB5\xDD";  // a, then two double-byte characters
+    const std::string_view expected[] = {"", "a", "a", "a\xBF\xEC", "a\xBF\xEC", text, text};
+    for (std::size_t max = 0; max < std::size(expected); ++max) {
+        EXPECT_EQ(WholeCharPrefix(text, max), expected[max]) << max;
+    }
+    // A lead byte standing last is a whole character of one byte.
+    EXPECT_EQ(WholeCharPrefix("ab\xBF", 3), "ab\xBF");
+    EXPECT_EQ(WholeCharPrefix("ab\xBF", 2), "ab");
+}
+
+TEST(GbkBytes, LoneLeadByteAtTheEnd) {
+    EXPECT_TRUE(EndsInLoneLeadByte("ab\xBF"));
+    EXPECT_TRUE(EndsInLoneLeadByte("\xBF\xEC\xB5"));  // a whole character, then a lead byte
+    EXPECT_FALSE(EndsInLoneLeadByte("\xBF\xEC"));     // the lead byte has its trail byte
+    EXPECT_FALSE(EndsInLoneLeadByte("\xBF\xBF"));     // a lead byte as a trail byte
+    EXPECT_FALSE(EndsInLoneLeadByte("ab"));
+    EXPECT_FALSE(EndsInLoneLeadByte(""));
+}
+
+TEST(GbkBytes, LineBreakOrZero) {
+    for (const std::string_view held :
+         {std::string_view("a\rb"), std::string_view("a\n"), std::string_view("a\0b", 3)}) {
+        EXPECT_TRUE(HasLineBreakOrZero(held)) << held;
+    }
+    EXPECT_FALSE(HasLineBreakOrZero("a\tb \xBF\xEC"));
+    EXPECT_FALSE(HasLineBreakOrZero(""));
 }
 
 }  // namespace

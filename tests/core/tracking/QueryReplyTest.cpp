@@ -88,12 +88,10 @@ TEST(ExtractTraceLinesTest, EveryLineInReplyOrderWithItsTexts) {
           "]}");
     const auto lines = ExtractTraceLines(reply);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].time, "024-05-03 18:20:11");  // without its first character
     EXPECT_EQ(Utf8(lines[0].context), "已签收，签收人：门卫");
     EXPECT_EQ(lines[0].ftime, "2024-05-03 18:20");
     EXPECT_EQ(Utf8(lines[1].context), "派送中");
     EXPECT_EQ(lines[1].ftime, "2024-05-03 08:01");
-    EXPECT_EQ(lines[2].time, "");
     EXPECT_EQ(lines[2].context, "");
 }
 
@@ -167,8 +165,8 @@ TEST(ReadQueryReplyTest, WhatEachReplyComesTo) {
 
 TEST(HistoryPayloadTest, NumberAsTypedAndEachLineEndedByCrLf) {
     const std::vector<TraceLine> lines = {
-        {"t1", G("已签收"), "2024-05-03 18:20"},
-        {"t2", G("派送中"), "2024-05-03 08:01"},
+        {G("已签收"), "2024-05-03 18:20"},
+        {G("派送中"), "2024-05-03 08:01"},
     };
     const HistoryPayload payload = HistoryPayloadOf(" 123 ", G("申通"), lines);
     EXPECT_EQ(payload.number, " 123 ");

@@ -75,7 +75,7 @@ TEST(QueryTargetTest, CodeCompanyAndNumberOfTheBoxes) {
         EXPECT_EQ(target.code, c.code) << c.box;
         EXPECT_EQ(Utf8(target.company), c.company) << c.box;
         EXPECT_EQ(Utf8(target.number), c.trimmed) << c.box;
-        EXPECT_EQ(HistoryCompanyOf(G(c.box)), target.company);
+        EXPECT_EQ(Utf8(HistoryCompanyOf(G(c.box))), c.company) << c.box;
     }
 }
 
@@ -111,9 +111,9 @@ TEST(RandomDigitsTest, SeedIsTickPlusAGrowingOffset) {
     };
     const Case cases[] = {
         {0, 0, 0, 100},
-        {1000, 0, 1000, 100 + (1000 & 0xFF)},
-        {1000, 332, 1332, 332 + 100 + (1332 & 0xFF)},
-        {0xFFFFFFF0u, 0x20, 0x10, 0x20 + 100 + 0x10},  // the tick count wraps
+        {1000, 0, 1000, 332},
+        {1000, 332, 1332, 484},
+        {0xFFFFFFF0u, 0x20, 0x10, 148},  // the tick count wraps
     };
     for (const Case& c : cases) {
         const auto seeding = RandomDigitSource::SeedingAt(c.tick, c.offset);

@@ -4,9 +4,12 @@
 #include "core/util/RegistryAccess.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/web/TestEventLoop.h"
@@ -318,6 +321,41 @@ TEST_F(RegistryAccessTest, DeleteKeyTreeRemovesTheKeyWithAllItsSubkeys) {
     EXPECT_TRUE(registry.DeleteKeyTree("HKEY_CURRENT_USER\\Software"));
     EXPECT_TRUE(SubKeys("HKEY_CURRENT_USER\\").empty());
     EXPECT_TRUE(registry.Exists("HKEY_CURRENT_USER\\"));  // the root stays
+}
+
+// How often the file named `name` in the watched directory was replaced by a rename. The watch
+// takes the creations too: inotify merges an event into an equal one queued right before it.
+int ReplacementsOf(int watch, std::string_view name) {
+    int replacements = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (const char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 &&
+                std::string_view(event->name) == name) {
+                ++replacements;
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return replacements;
+}
+
+// A tree goes in one change of the hive, so that a crash leaves all of it or none.
+TEST_F(RegistryAccessTest, DeleteKeyTreeWritesTheHiveOnce) {
+    const std::string tree = "HKEY_CURRENT_USER\\T";
+    for (const char* key : {"\\a\\x", "\\a\\y", "\\b"}) {
+        ASSERT_TRUE(registry.OpenKey(tree + key, true));
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Hive().parent_path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+
+    EXPECT_TRUE(registry.DeleteKeyTree(tree));
+    EXPECT_FALSE(registry.Exists(tree));
+    EXPECT_TRUE(registry.Exists("HKEY_CURRENT_USER\\"));
+    EXPECT_EQ(ReplacementsOf(watch, Hive().filename().string()), 1);
+    ::close(watch);
 }
 
 TEST_F(RegistryAccessTest, DeleteValueRemovesOneValue) {

@@ -33,7 +33,7 @@ struct RedirectCase {
     std::string method;
     std::string extra;
     std::string body;
-    std::string cookies;
+    std::string cookies = {};
     // The request that arrives at /to: its line, the header lines after it ({host} and {url}
     // stand for the server's address and the first request's URL) and its body.
     std::string expectedLine;
@@ -111,11 +111,17 @@ TEST_P(RedirectTest, RedirectedRequestCarriesItsOwnLines) {
 INSTANTIATE_TEST_SUITE_P(Table, RedirectTest, ::testing::ValuesIn(kRedirectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A request answered with a Set-Cookie value, made with a cookie text of its own or none.
+struct CookieSetter {
+    std::string path;
+    std::string setCookie;
+    std::string cookies = {};
+};
+
 struct CookiePathCase {
     const char* name;
-    // Requests in this order, each answered with its Set-Cookie value, made with `cookies`.
-    std::vector<std::pair<std::string, std::string>> setters;
-    std::string cookies;
+    // Requests in this order.
+    std::vector<CookieSetter> setters;
     // A later request without a cookie text of its own, the Cookie line it carries, and the
     // number of cookies the store holds then.
     std::string later;
@@ -128,47 +134,48 @@ void PrintTo(const CookiePathCase& c, std::ostream* os) {
 }
 
 const CookiePathCase kCookiePathCases[] = {
-    {"WithoutPathGoesToTheWholeHost", {{"/a/b/c", "c=1"}}, "", "/x", "Cookie: c=1", 1},
+    {"WithoutPathGoesToTheWholeHost", {{"/a/b/c", "c=1"}}, "/x", "Cookie: c=1", 1},
     {"WithoutPathFromARequestWithOwnCookies",
-     {{"/a/b/c", "c=1"}},
-     "mine=1",
+     {{"/a/b/c", "c=1", "mine=1"}},
      "/x",
      "Cookie: c=1",
      1},
     {"WithoutPathButOtherAttributes",
      {{"/a/b/c", "c=1; HttpOnly; Max-Age=600"}},
-     "",
      "/x",
      "Cookie: c=1",
      1},
     // Set again without a Path from elsewhere, it replaces itself: one cookie, the new value.
-    {"SetAgainFromAnotherPath",
-     {{"/a/b/c", "c=1"}, {"/d/e", "c=2"}},
-     "",
-     "/a/b/z",
-     "Cookie: c=2",
-     1},
+    {"SetAgainFromAnotherPath", {{"/a/b/c", "c=1"}, {"/d/e", "c=2"}}, "/a/b/z", "Cookie: c=2", 1},
     // Deleted without a Path from elsewhere, it is gone.
-    {"DeletedByMaxAgeFromAnotherPath",
-     {{"/a/b/c", "c=1"}, {"/d/e", "c=; Max-Age=0"}},
-     "",
-     "/x",
-     "",
-     0},
+    {"DeletedByMaxAgeFromAnotherPath", {{"/a/b/c", "c=1"}, {"/d/e", "c=; Max-Age=0"}}, "/x", "", 0},
     {"DeletedByExpiresFromAnotherPath",
      {{"/a/b/c", "c=1"}, {"/d/e", "c=; Expires=Thu, 01 Jan 1970 00:00:10 GMT"}},
-     "",
      "/x",
      "",
      0},
-    {"ExplicitPathStillHolds", {{"/a/b/c", "c=1; Path=/a"}}, "", "/x", "", 1},
+    // Deleted by the reply to a request with a cookie text of its own, it leaves the store too.
+    {"DeletedWithoutPathByARequestWithOwnCookies",
+     {{"/a/b/c", "c=1"}, {"/d/e", "c=; Max-Age=0", "mine=1"}},
+     "/x",
+     "",
+     0},
+    {"DeletedAtTheRootByARequestWithOwnCookies",
+     {{"/a/b/c", "c=1"}, {"/d/e", "c=; Path=/; Expires=Thu, 01 Jan 1970 00:00:10 GMT", "mine=1"}},
+     "/x",
+     "",
+     0},
+    {"ExplicitPathStillHolds", {{"/a/b/c", "c=1; Path=/a"}}, "/x", "", 1},
 };
 
 class CookiePathTest : public ::testing::TestWithParam<CookiePathCase> {};
 
 TEST_P(CookiePathTest, CookieWithoutPathCountsAsSetForTheRoot) {
     const CookiePathCase& c = GetParam();
-    const std::map<std::string, std::string> setCookies(c.setters.begin(), c.setters.end());
+    std::map<std::string, std::string> setCookies;
+    for (const CookieSetter& setter : c.setters) {
+        setCookies[setter.path] = setter.setCookie;
+    }
     RecordingServer server([&](const httplib::Request& request, httplib::Response& response) {
         if (const auto it = setCookies.find(request.path); it != setCookies.end()) {
             response.set_header("Set-Cookie", it->second);
@@ -176,10 +183,10 @@ TEST_P(CookiePathTest, CookieWithoutPathCountsAsSetForTheRoot) {
         response.set_content("ok", "text/plain");
     });
     CookieJar jar;
-    for (const auto& [path, setCookie] : c.setters) {
-        HttpExchange setter = Exchange(server.Url(path));
-        setter.cookiesThenHeaders = c.cookies;
-        PerformRequest(setter, jar);
+    for (const CookieSetter& setter : c.setters) {
+        HttpExchange exchange = Exchange(server.Url(setter.path));
+        exchange.cookiesThenHeaders = setter.cookies;
+        PerformRequest(exchange, jar);
     }
     HttpExchange later = Exchange(server.Url(c.later));
     PerformRequest(later, jar);
