@@ -198,9 +198,11 @@ void HistoryListController::AddNumber() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    // Shown until the rebuild replaces it. The rebuild the add started may already have
-    // been applied, so one more is asked for; older results are dropped.
-    AppendEntry(dialog.provisionalEntry(), dialog.addedNumber());
+    AddProvisionalEntry(dialog.provisionalEntry(), dialog.addedNumber());
+}
+
+void HistoryListController::AddProvisionalEntry(const text::Text& entry, const text::Text& number) {
+    AppendEntry(entry, number);
     RequestReload();
 }
 

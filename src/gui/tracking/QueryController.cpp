@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -145,17 +144,9 @@ void QueryController::AddRecord(const tracking::HistoryPayload& payload) {
                                    result.status)) {
                 return;
             }
-            self->ShowProvisionalEntry(number);
+            // The number alone shows until the rebuild brings the full entry.
+            self->history_.AddProvisionalEntry(number, number);
         });
-}
-
-void QueryController::ShowProvisionalEntry(const text::Text& number) {
-    // Shown until the rebuild replaces it with the full entry; the rebuild the store started
-    // may be applied before this, so one more is asked for (older results are dropped).
-    auto* provisional = new QListWidgetItem(ToQString(number), form_.historyList);
-    provisional->setFlags(provisional->flags() | Qt::ItemIsUserCheckable);
-    provisional->setCheckState(Qt::Unchecked);
-    history_.RequestReload();
 }
 
 }  // namespace tamsel::gui

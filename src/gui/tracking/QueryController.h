@@ -59,7 +59,6 @@ class QueryController final : public QObject {
                     const std::vector<tracking::TraceLine>& lines);
     // A new record with the default remark, and its provisional list entry.
     void AddRecord(const tracking::HistoryPayload& payload);
-    void ShowProvisionalEntry(const text::Text& number);
 
     QueryServices services_;
     MainForm& form_;
