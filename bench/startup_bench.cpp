@@ -119,6 +119,7 @@ struct Program {
             .endProgram = [](int) {},
             .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
+            .cookies = &cookies,
         };
     }
 

@@ -32,6 +32,7 @@
 
 #include "core/history/HistoryStore.h"
 #include "core/util/RegistryAccess.h"
+#include "core/web/CookieJar.h"
 #include "gui/app/MainWindow.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
@@ -145,6 +146,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     gui::QtShell shell;
     gui::QtEventLoop events;
     history::HistoryStore store(dir);
+    web::CookieJar cookies;
     // A configured navigation sound, so that the mute and the restore run as for a user.
     const fs::path hive = dir / "registry.reg";
     util::RegistryAccess(hive, events)
@@ -169,6 +171,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             .makeWebPane = [withPane](QWidget* parent) -> QWidget* {
                 return withPane ? new gui::WebPaneHost(parent) : new QWidget(parent);
             },
+            .cookies = &cookies,
             .registryHive = hive,
         });
         auto* pane = window.findChild<gui::WebPaneHost*>();

@@ -12,6 +12,7 @@ std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::Cooki
         return nullptr;
     }
     services.remoteConfig = std::move(config);
+    services.cookies = &cookies;
     auto window = std::make_unique<MainWindow>(std::move(services));
     window->show();
     return window;

@@ -71,7 +71,8 @@ void QueryController::RunQuery() {
     options.failure = &failure;
     // Events run during the wait; the window may even go away meanwhile.
     QPointer<QueryController> self(this);
-    text::Text reply = text::TextOf(web::TimedFetch(url, options, cookies_, services_.eventLoop));
+    text::Text reply =
+        text::TextOf(web::TimedFetch(url, options, services_.cookies, services_.eventLoop));
     if (self == nullptr) {
         return;
     }

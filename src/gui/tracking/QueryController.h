@@ -28,6 +28,8 @@ struct QueryServices {
     platform::MessageBoxes& messageBoxes;
     platform::EventLoop& eventLoop;
     history::HistoryStore& historyStore;
+    // The program's cookie jar.
+    web::CookieJar& cookies;
     // The remote configuration's items, as the window holds them; item 2 is the query base.
     const std::vector<text::Text>& remoteConfig;
 };
@@ -63,7 +65,6 @@ class QueryController final : public QObject {
     QueryServices services_;
     MainForm& form_;
     HistoryListController& history_;
-    web::CookieJar cookies_;
     tracking::RandomDigitSource digits_;
     int timeoutSeconds_ = kDefaultTimeoutSeconds;
     bool running_ = false;

@@ -42,6 +42,7 @@ class MainWindowFixture : public testing::Test {
             .endProgram = [this](int code) { exitCodes.push_back(code); },
             .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
+            .cookies = &cookies,
         };
     }
 
@@ -86,6 +87,7 @@ class MainWindowFixture : public testing::Test {
     }
 
     TempDir dir;
+    web::CookieJar cookies;
     // Nothing else holds the files in these tests, except where a test holds them on purpose
     // to see the store give up: it gives up soon.
     history::HistoryStore store{dir.path(),
