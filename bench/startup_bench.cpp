@@ -34,6 +34,7 @@
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/common/XpStyle.h"
 
 extern char** environ;
 
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
     QApplication app(argc, argv);
+    gui::UseXpStyle();  // as the program does
     QApplication::setQuitOnLastWindowClosed(false);
     // The offscreen platform has no tray; its complaint about that on every window is noise.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));

@@ -37,6 +37,7 @@
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
 
@@ -139,6 +140,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     sinceStart.start();
     gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
+    gui::UseXpStyle();  // as the program does
 
     char pattern[] = "/tmp/tamsel-pane-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
