@@ -116,7 +116,7 @@ TEST_F(UpdateFlowTest, YesResetsTheHistoryThenCancelEnds) {
     ASSERT_TRUE(RunUntilEnded());
 
     EXPECT_EQ(seen.title, QStringLiteral("在线更新"));
-    EXPECT_EQ(seen.size, QSize(210, 105));
+    EXPECT_EQ(seen.size, QSize(204, 75));  // the client area inside its 210 x 105 frame
     EXPECT_EQ(seen.question, QStringLiteral("发现新版本[V1.3]是否立即更新？"));
     EXPECT_EQ(seen.questionGeometry, QRect(7, 8, 190, 18));
     EXPECT_EQ(seen.okCaption, QStringLiteral("确定(Y)"));
