@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Deployment.h"
 #include "core/history/HistoryStore.h"
 #include "core/settings/RemoteConfig.h"
 #include "core/web/CookieJar.h"
@@ -204,7 +205,7 @@ void WindowWithoutFetch(benchmark::State& state) {
     Program program;
     for (auto _ : state) {
         gui::MainWindowServices services = program.Services();
-        services.remoteConfig = {"1.2", Service().Url() + "/query?type="};
+        services.remoteConfig = {deployment::kVersion, Service().Url() + "/query?type="};
         auto window = std::make_unique<gui::MainWindow>(std::move(services));
         ShowUntilExposed(*window);
         state.PauseTiming();

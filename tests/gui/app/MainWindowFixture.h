@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "Deployment.h"
 #include "FakeTrayIcon.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
@@ -38,7 +39,7 @@ class MainWindowFixture : public testing::Test {
             .programDir = dir.path(),
             .historyStore = store,
             .vendorBase = "http://127.0.0.1:9",
-            .remoteConfig = {"1.2", "http://127.0.0.1:9/query?type="},
+            .remoteConfig = {deployment::kVersion, "http://127.0.0.1:9/query?type="},
             .endProgram = [this](int code) { exitCodes.push_back(code); },
             .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },

@@ -75,7 +75,7 @@ class UpdateFlowTest : public MainWindowFixture {
 };
 
 TEST_F(UpdateFlowTest, EqualVersionAsksNothing) {
-    OpenWithLatest("1.2");
+    OpenWithLatest(deployment::kVersion);
     Settle();
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(exitCodes.empty());
