@@ -74,9 +74,7 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
     const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
     list->clear();
     for (std::size_t i = 0; i < result.entries.size(); ++i) {
-        AppendEntry(result.entries[i], i < result.numbers.size()
-                                           ? result.numbers[i]
-                                           : history::EntryNumberOf(result.entries[i]));
+        AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both, side by side
     }
     if (list->count() == 0) {
         form_.traceList->clear();

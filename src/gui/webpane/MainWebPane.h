@@ -23,9 +23,6 @@ class MainWebPane final : public QObject {
     MainWebPane(QWidget& window, WebPaneHost& pane, QUrl page,
                 std::optional<settings::NavigationSound> sound);
 
-    // Whether the page has been asked for.
-    bool Navigated() const { return navigated_; }
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -24,7 +24,6 @@ class FixedWindowsTest : public MainWindowFixture {
         QSize clientSize;
         std::optional<QPoint> framePlace;  // where the design puts the outer frame
         bool minimisable;
-        QWidget* lowest = nullptr;
     };
 };
 
