@@ -1,11 +1,15 @@
 #pragma once
-// What the loopback benchmarks share: an HTTP server inside the benchmark process that answers
-// one path with one fixed reply, and the smallest event loop a fetch can wait on.
+// What the benchmarks share: an HTTP server inside the benchmark process that answers one path
+// with one fixed reply, the smallest event loop a fetch can wait on, and the directory a
+// benchmark's files go to.
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,5 +73,17 @@ class WakeOnlyLoop final : public platform::EventLoop {
     std::condition_variable changed_;
     bool woken_ = false;
 };
+
+// A directory of its own for the files of benchmark `name`, made if missing:
+// "tamsel-<name>-<pid>" in TAMSEL_BENCH_DIR when that is set (to measure on a chosen disk),
+// else in the temporary directory. The caller removes it.
+inline std::filesystem::path BenchDirectory(const std::string& name) {
+    const char* chosen = std::getenv("TAMSEL_BENCH_DIR");
+    const std::filesystem::path base =
+        chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
+    std::filesystem::path dir = base / ("tamsel-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 }  // namespace tamsel::bench

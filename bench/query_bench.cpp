@@ -3,11 +3,9 @@
 // (the trace lines taken out of the reply, the row texts made, the history record written).
 // The local part is also measured piece by piece. The row texts are the UTF-16 cells the
 // trace list receives; putting them into the widget is Qt's work and not measured here.
-// TAMSEL_BENCH_DIR chooses the directory of the history files (default: the temporary one).
+// TAMSEL_BENCH_DIR chooses where the directory of the history files goes (see BenchDirectory).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,13 +44,10 @@ const std::string kReply = [] {
 }();
 const std::string kGbkReply = text::Utf8ToGbk(kReply);
 
-// A history of 101 records, the queried number among them, and its list entries.
+// A history of 101 records, the queried number among them, and its records' numbers in list
+// order, as the history list holds them.
 struct History {
     History() {
-        const char* chosen = std::getenv("TAMSEL_BENCH_DIR");
-        dir = (chosen != nullptr ? fs::path(chosen) : fs::temp_directory_path()) /
-              ("tamsel-query-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         store = std::make_unique<history::HistoryStore>(dir);
         store->EnsureHistoryFiles();
         for (int i = 0; i < kOtherRecords; ++i) {
@@ -60,16 +55,16 @@ struct History {
                                     std::string(history::kDefaultRemark));
         }
         store->AddHistoryRecord(kNumber, "Y", "", "", std::string(history::kDefaultRemark));
-        store->ReloadHistoryList([this](const history::ListResult& r) { entries = r.entries; });
+        store->ReloadHistoryList([this](const history::ListResult& r) { numbers = r.numbers; });
     }
     ~History() {
         store.reset();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    fs::path dir;
+    fs::path dir = bench::BenchDirectory("query-bench");
     std::unique_ptr<history::HistoryStore> store;
-    std::vector<text::Text> entries;
+    std::vector<text::Text> numbers;
 };
 
 // The texts of the rows' three cells, as the trace list gets them.
@@ -88,7 +83,7 @@ std::vector<std::u16string> RowTexts(const std::vector<tracking::TraceLine>& lin
 // False when the record was not written.
 bool Store(History& history, const std::vector<tracking::TraceLine>& lines) {
     const tracking::HistoryPayload payload = tracking::HistoryPayloadOf(kNumber, "Y", lines);
-    const int position = history::FindHistoryEntry(history.entries, kNumber);
+    const int position = history::FindHistoryNumber(history.numbers, kNumber);
     bool written = false;
     history.store->UpdateHistoryTrace(payload.number, payload.company, payload.times, payload.texts,
                                       position, [&written](const history::WriteResult& r) {

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Deployment.h"
 #include "core/history/HistoryStore.h"
 #include "core/settings/RemoteConfig.h"
 #include "core/web/CookieJar.h"
@@ -34,6 +35,7 @@
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/common/XpStyle.h"
 
 extern char** environ;
 
@@ -119,6 +121,7 @@ struct Program {
             .endProgram = [](int) {},
             .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
+            .cookies = &cookies,
         };
     }
 
@@ -202,7 +205,7 @@ void WindowWithoutFetch(benchmark::State& state) {
     Program program;
     for (auto _ : state) {
         gui::MainWindowServices services = program.Services();
-        services.remoteConfig = {"1.2", Service().Url() + "/query?type="};
+        services.remoteConfig = {deployment::kVersion, Service().Url() + "/query?type="};
         auto window = std::make_unique<gui::MainWindow>(std::move(services));
         ShowUntilExposed(*window);
         state.PauseTiming();
@@ -219,6 +222,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
     QApplication app(argc, argv);
+    gui::UseXpStyle();  // as the program does
     QApplication::setQuitOnLastWindowClosed(false);
     // The offscreen platform has no tray; its complaint about that on every window is noise.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));

@@ -14,7 +14,6 @@
 //   web_pss_mb        the same, with shared pages counted once (proportional set size)
 //   web_processes     how many browser processes there were
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,14 +27,17 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "BenchSupport.h"
+#include "Deployment.h"
 #include "core/history/HistoryStore.h"
 #include "core/util/RegistryAccess.h"
+#include "core/web/CookieJar.h"
 #include "gui/app/MainWindow.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
 
@@ -138,6 +140,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     sinceStart.start();
     gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
+    gui::UseXpStyle();  // as the program does
 
     char pattern[] = "/tmp/tamsel-pane-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
@@ -145,6 +148,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     gui::QtShell shell;
     gui::QtEventLoop events;
     history::HistoryStore store(dir);
+    web::CookieJar cookies;
     // A configured navigation sound, so that the mute and the restore run as for a user.
     const fs::path hive = dir / "registry.reg";
     util::RegistryAccess(hive, events)
@@ -163,12 +167,13 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             .programDir = dir,
             .historyStore = store,
             .vendorBase = vendorBase,
-            .remoteConfig = {"1.2", vendorBase + "/query?type="},
+            .remoteConfig = {deployment::kVersion, vendorBase + "/query?type="},
             .endProgram = [](int) {},
             .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
             .makeWebPane = [withPane](QWidget* parent) -> QWidget* {
                 return withPane ? new gui::WebPaneHost(parent) : new QWidget(parent);
             },
+            .cookies = &cookies,
             .registryHive = hive,
         });
         auto* pane = window.findChild<gui::WebPaneHost*>();
@@ -207,38 +212,21 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     return 0;
 }
 
-class VendorPage {
-  public:
-    VendorPage() {
-        server_.Get("/RE100.htm", [](const httplib::Request&, httplib::Response& response) {
-            std::string page = "<!doctype html><html><body><h3>Tamsel</h3>";
-            for (int i = 0; i < 40; ++i) {
-                page +=
-                    "<p>news item " + std::to_string(i) + " <a href=\"/RE100.htm\">more</a></p>";
-            }
-            response.set_content(page + "</body></html>", "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+// The vendor's information page the pane loads: some forty lines of news with links.
+std::string VendorPageHtml() {
+    std::string page = "<!doctype html><html><body><h3>Tamsel</h3>";
+    for (int i = 0; i < 40; ++i) {
+        page += "<p>news item " + std::to_string(i) + " <a href=\"/RE100.htm\">more</a></p>";
     }
-    ~VendorPage() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-};
+    return page + "</body></html>";
+}
 
 void StartUp(benchmark::State& state, const char* variant) {
-    VendorPage page;
+    const bench::LoopbackServer page("/RE100.htm", VendorPageHtml(), "text/html");
     for (auto _ : state) {
         const std::string command = "QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} " +
                                     fs::read_symlink("/proc/self/exe").string() + " --variant " +
-                                    variant + " " + page.Base() + " 2>/dev/null";
+                                    variant + " " + page.Url("") + " 2>/dev/null";
         FILE* child = ::popen(command.c_str(), "r");
         long long shown = 0, built = 0, loaded = 0;
         long program = 0, webRss = 0, webPss = 0;

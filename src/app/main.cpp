@@ -21,6 +21,7 @@
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
 #include "updater/UpdaterImage.h"
@@ -61,6 +62,9 @@ std::string VendorBase(const QApplication& app) {
 int main(int argc, char* argv[]) {
     tamsel::gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
+    // Every window draws its buttons and frames so, the message boxes before the main window
+    // too.
+    tamsel::gui::UseXpStyle();
     // The window hides in the tray; only the exit confirmation ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     // The windows speak Chinese, so Qt's own texts (message-box buttons) do too.

@@ -74,9 +74,7 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
     const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
     list->clear();
     for (std::size_t i = 0; i < result.entries.size(); ++i) {
-        AppendEntry(result.entries[i], i < result.numbers.size()
-                                           ? result.numbers[i]
-                                           : history::EntryNumberOf(result.entries[i]));
+        AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both, side by side
     }
     if (list->count() == 0) {
         form_.traceList->clear();
@@ -198,9 +196,11 @@ void HistoryListController::AddNumber() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    // Shown until the rebuild replaces it. The rebuild the add started may already have
-    // been applied, so one more is asked for; older results are dropped.
-    AppendEntry(dialog.provisionalEntry(), dialog.addedNumber());
+    AddProvisionalEntry(dialog.provisionalEntry(), dialog.addedNumber());
+}
+
+void HistoryListController::AddProvisionalEntry(const text::Text& entry, const text::Text& number) {
+    AppendEntry(entry, number);
     RequestReload();
 }
 

@@ -56,6 +56,10 @@ class HistoryListController final : public QObject {
     void EditRemark();
     // Toolbar "添加单号".
     void AddNumber();
+    // A record just stored: `entry` shows for it, standing for `number`, until the rebuild
+    // asked for here replaces it with the full entry. The rebuild the store started may be
+    // applied before this, so one more is asked for (older results are dropped).
+    void AddProvisionalEntry(const text::Text& entry, const text::Text& number);
     // Toolbar "删除选中".
     void DeleteChecked();
     // Toolbar "全选" (true) and "全不选" (false).

@@ -23,7 +23,6 @@
 #include "gui/app/WorkerPool.h"
 #include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
-#include "gui/common/XpStyle.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
 #include "gui/webpane/WebPanes.h"
@@ -40,7 +39,6 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       services_(std::move(services)),
       workers_(std::make_unique<WorkerPool>()) {
     InitResources();
-    UseXpStyle();  // every window draws its buttons and frames so
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tamsel快递查询小助手 V") +
                    QString::fromLatin1(deployment::kVersion));
@@ -60,7 +58,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                                          services_.messageBoxes, services_.eventLoop, this);
     // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
-                         services_.remoteConfig},
+                         *services_.cookies, services_.remoteConfig},
                         *form_, *history_, this);
 
     StartUp();

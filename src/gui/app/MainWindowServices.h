@@ -17,6 +17,7 @@
 #include "core/platform/ProcessLauncher.h"
 #include "core/platform/Shell.h"
 #include "core/text/GbkText.h"
+#include "core/web/CookieJar.h"
 #include "gui/app/TrayIcon.h"
 
 namespace tamsel::gui {
@@ -44,6 +45,9 @@ struct MainWindowServices {
     platform::ProcessLauncher* processLauncher = nullptr;
     // The updater program the main program carries, written out as "Update".
     std::span<const std::uint8_t> updaterImage = {};
+    // The program's one cookie jar, which every request of the window shares (the tracking
+    // query's too). StartProgram hands its own on; a window made directly needs one given.
+    web::CookieJar* cookies = nullptr;
     // The user's registry hive, where the navigation click is muted while the web pane loads
     // its first page; empty for none.
     std::filesystem::path registryHive = {};

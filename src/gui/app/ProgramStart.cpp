@@ -1,17 +1,19 @@
 #include "gui/app/ProgramStart.h"
 
+#include "core/settings/RemoteConfig.h"
+
 namespace tamsel::gui {
 
-std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies,
-                                         int boundSeconds) {
+std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies) {
     settings::RemoteConfig config =
-        settings::FetchRemoteConfig(services.vendorBase, cookies, services.eventLoop, boundSeconds);
+        settings::FetchRemoteConfig(services.vendorBase, cookies, services.eventLoop);
     if (!settings::IsUsable(config)) {
         services.messageBoxes.Show(settings::NetworkFailureMessage());
         services.endProgram(0);
         return nullptr;
     }
     services.remoteConfig = std::move(config);
+    services.cookies = &cookies;
     auto window = std::make_unique<MainWindow>(std::move(services));
     window->show();
     return window;

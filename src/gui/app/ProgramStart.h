@@ -7,14 +7,13 @@
 
 #include <memory>
 
-#include "core/settings/RemoteConfig.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/MainWindow.h"
 
 namespace tamsel::gui {
 
-// The shown main window, or nothing once `services.endProgram(0)` has been called.
-std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies,
-                                         int boundSeconds = settings::kRemoteConfigBoundSeconds);
+// The shown main window, or nothing once `services.endProgram(0)` has been called. `cookies` is
+// the program's jar: the remote configuration is fetched with it, and the window gets it.
+std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies);
 
 }  // namespace tamsel::gui

@@ -2,42 +2,16 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QSystemTrayIcon>
 
+#include "gui/app/PopupMenus.h"
+
 namespace tamsel::gui {
-namespace {
 
-// Watches the application for the release of the right button, once, then hands the
-// pointer's place on and goes.
-class RightReleaseWatch final : public QObject {
-  public:
-    // Goes with `owner` at the latest.
-    RightReleaseWatch(QObject* owner, std::function<void(const QPoint&)> released)
-        : QObject(owner), released_(std::move(released)) {
-        qApp->installEventFilter(this);
-    }
-    ~RightReleaseWatch() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-            const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            qApp->removeEventFilter(this);
-            deleteLater();
-            released_(pointer);
-            return false;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void(const QPoint&)> released_;
-};
-
-}  // namespace
-
-QtTrayIcon::QtTrayIcon() : icon_(new QSystemTrayIcon) {
+QtTrayIcon::QtTrayIcon()
+    : icon_(new QSystemTrayIcon),
+      rightRelease_(new RightReleaseWaiter(
+          [this](const QPoint& pointer) { menuRequested_(pointer); }, icon_)) {
     QObject::connect(icon_, &QSystemTrayIcon::activated, icon_,
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::DoubleClick && doubleClicked_) {
@@ -81,7 +55,7 @@ void QtTrayIcon::WaitForRightRelease() {
         menuRequested_(QCursor::pos());
         return;
     }
-    new RightReleaseWatch(icon_, [this](const QPoint& pointer) { menuRequested_(pointer); });
+    rightRelease_->Wait();  // a second request while the button is still down adds nothing
 }
 
 }  // namespace tamsel::gui

@@ -12,6 +12,8 @@ class QSystemTrayIcon;
 
 namespace tamsel::gui {
 
+class RightReleaseWaiter;
+
 class TrayIcon {
   public:
     virtual ~TrayIcon() = default;
@@ -44,6 +46,8 @@ class QtTrayIcon final : public TrayIcon {
     void WaitForRightRelease();
 
     QSystemTrayIcon* icon_;
+    // Goes with the icon.
+    RightReleaseWaiter* rightRelease_;
     std::function<void(const QPoint&)> menuRequested_;
     std::function<void()> doubleClicked_;
 };

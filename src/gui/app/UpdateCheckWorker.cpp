@@ -7,6 +7,7 @@
 #include "core/settings/UpdaterHandOver.h"
 #include "gui/app/UiCall.h"
 #include "gui/common/QtText.h"
+#include "gui/history/HistoryFailure.h"
 #include "gui/settings/UpdateDialog.h"
 
 namespace tamsel::gui {
@@ -18,7 +19,18 @@ void StartUpdateCheck(WorkerPool& workers, UpdateCheckJob job) {
             return CallOnUi<platform::MessageResult>(
                 workers, stop, [&job, message] { return job.messageBoxes.Show(message); });
         };
-        steps.resetHistory = [&job] { job.historyStore.ResetHistoryFiles(); };
+        // A history that cannot be reset is told as every history failure is; the update goes
+        // on all the same.
+        steps.resetHistory = [&] {
+            history::Status status;
+            job.historyStore.ResetHistoryFiles(
+                [&status](const history::FilesResult& result) { status = result.status; });
+            if (!status.ok()) {
+                CallOnUi<bool>(workers, stop, [&job, status] {
+                    return TellHistoryFailure(job.messageBoxes, job.historyStore, status);
+                });
+            }
+        };
         steps.confirmUpdate = [&](const text::Text& question) {
             return CallOnUi<bool>(workers, stop, [question] {
                 UpdateDialog dialog(ToQString(question));

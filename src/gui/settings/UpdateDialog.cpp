@@ -10,7 +10,7 @@ namespace tamsel::gui {
 UpdateDialog::UpdateDialog(const QString& question, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Update"));
     setWindowTitle(QStringLiteral("在线更新"));
-    setFixedSize(210, 105);
+    FixDialogSize(*this, 210, 105);
 
     Place(new QLabel(question, this), QStringLiteral("标签1"), 7, 8, 190, 18);
     auto* update = Place(new QPushButton(QStringLiteral("确定(Y)"), this), QStringLiteral("按钮1"),

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -72,7 +71,8 @@ void QueryController::RunQuery() {
     options.failure = &failure;
     // Events run during the wait; the window may even go away meanwhile.
     QPointer<QueryController> self(this);
-    text::Text reply = text::TextOf(web::TimedFetch(url, options, cookies_, services_.eventLoop));
+    text::Text reply =
+        text::TextOf(web::TimedFetch(url, options, services_.cookies, services_.eventLoop));
     if (self == nullptr) {
         return;
     }
@@ -145,17 +145,9 @@ void QueryController::AddRecord(const tracking::HistoryPayload& payload) {
                                    result.status)) {
                 return;
             }
-            self->ShowProvisionalEntry(number);
+            // The number alone shows until the rebuild brings the full entry.
+            self->history_.AddProvisionalEntry(number, number);
         });
-}
-
-void QueryController::ShowProvisionalEntry(const text::Text& number) {
-    // Shown until the rebuild replaces it with the full entry; the rebuild the store started
-    // may be applied before this, so one more is asked for (older results are dropped).
-    auto* provisional = new QListWidgetItem(ToQString(number), form_.historyList);
-    provisional->setFlags(provisional->flags() | Qt::ItemIsUserCheckable);
-    provisional->setCheckState(Qt::Unchecked);
-    history_.RequestReload();
 }
 
 }  // namespace tamsel::gui

@@ -28,6 +28,8 @@ struct QueryServices {
     platform::MessageBoxes& messageBoxes;
     platform::EventLoop& eventLoop;
     history::HistoryStore& historyStore;
+    // The program's cookie jar.
+    web::CookieJar& cookies;
     // The remote configuration's items, as the window holds them; item 2 is the query base.
     const std::vector<text::Text>& remoteConfig;
 };
@@ -59,12 +61,10 @@ class QueryController final : public QObject {
                     const std::vector<tracking::TraceLine>& lines);
     // A new record with the default remark, and its provisional list entry.
     void AddRecord(const tracking::HistoryPayload& payload);
-    void ShowProvisionalEntry(const text::Text& number);
 
     QueryServices services_;
     MainForm& form_;
     HistoryListController& history_;
-    web::CookieJar cookies_;
     tracking::RandomDigitSource digits_;
     int timeoutSeconds_ = kDefaultTimeoutSeconds;
     bool running_ = false;

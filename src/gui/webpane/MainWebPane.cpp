@@ -55,7 +55,8 @@ void MainWebPane::Navigate() {
 
 void MainWebPane::PageLoaded() {
     // A page that failed to load ends the navigation too, so the click is restored as well.
-    if (sound_) {
+    // Once restored, later pages leave the setting alone (not even read again).
+    if (sound_ && sound_->MutedHere()) {
         sound_->MuteNavigationSound(false);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's web pane `彗星网页框_ALI` at start-up: once the window has been shown and
 // painted, the pane's browser is made and told to load the vendor's page, the pane is hooked
-// (no right button) and the navigation click is muted; each page that finishes loading
+// (no right button) and the navigation click is muted; the first page that finishes loading
 // restores the click. The window never waits for the browser.
 
 #include <QObject>
@@ -22,9 +22,6 @@ class MainWebPane final : public QObject {
     // `sound` is empty when the program has no hive to keep the sound setting in.
     MainWebPane(QWidget& window, WebPaneHost& pane, QUrl page,
                 std::optional<settings::NavigationSound> sound);
-
-    // Whether the page has been asked for.
-    bool Navigated() const { return navigated_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,12 +6,8 @@
 
 namespace tamsel::gui {
 
-bool HookWebPane(QWidget& pane) {
-    if (pane.findChild<RightButtonBlocker*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) {
-        return false;
-    }
+void HookWebPane(QWidget& pane) {
     new RightButtonBlocker(pane);
-    return true;
 }
 
 RightButtonBlocker::RightButtonBlocker(QWidget& pane) : QObject(&pane) {

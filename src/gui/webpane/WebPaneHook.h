@@ -13,9 +13,8 @@ class QWidget;
 
 namespace tamsel::gui {
 
-// Installs the hook on `pane` and its child widgets, present and future. Only the first call
-// for a pane installs it; false for later ones.
-bool HookWebPane(QWidget& pane);
+// Installs the hook on `pane` and its child widgets, present and future; once per pane.
+void HookWebPane(QWidget& pane);
 
 class RightButtonBlocker final : public QObject {
     Q_OBJECT

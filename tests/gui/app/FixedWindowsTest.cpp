@@ -1,5 +1,5 @@
-// The windows whose layout is fixed: the main window and the three dialogs of the history
-// and the settings keep their size, have no maximise button, stand with their outer frame at
+// The windows whose layout is fixed: the main window and the dialogs of the history, the
+// settings and the update keep their size, have no maximise button, stand with their outer frame at
 // their design place and carry their form names.
 
 #include <QDialog>
@@ -10,6 +10,7 @@
 #include "gui/history/AddNumberDialog.h"
 #include "gui/history/RemarkDialog.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
+#include "gui/settings/UpdateDialog.h"
 #include "support/Gbk.h"
 
 namespace tamsel::test {
@@ -23,7 +24,6 @@ class FixedWindowsTest : public MainWindowFixture {
         QSize clientSize;
         std::optional<QPoint> framePlace;  // where the design puts the outer frame
         bool minimisable;
-        QWidget* lowest = nullptr;
     };
 };
 
@@ -53,6 +53,11 @@ TEST_F(FixedWindowsTest, KeepTheirSizeWithoutMaximiseButton) {
              return keep(new gui::ShortcutSettingsDialog(t.dir.path(), t.boxes));
          },
          QSize(211, 204), std::nullopt, false},
+        {"Update",
+         [&keep](FixedWindowsTest&) -> QWidget* {
+             return keep(new gui::UpdateDialog(QStringLiteral("发现新版本[V1.3]是否立即更新？")));
+         },
+         QSize(204, 75), std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formName);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "Deployment.h"
 #include "FakeTrayIcon.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
@@ -38,10 +39,11 @@ class MainWindowFixture : public testing::Test {
             .programDir = dir.path(),
             .historyStore = store,
             .vendorBase = "http://127.0.0.1:9",
-            .remoteConfig = {"1.2", "http://127.0.0.1:9/query?type="},
+            .remoteConfig = {deployment::kVersion, "http://127.0.0.1:9/query?type="},
             .endProgram = [this](int code) { exitCodes.push_back(code); },
             .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
+            .cookies = &cookies,
         };
     }
 
@@ -86,6 +88,7 @@ class MainWindowFixture : public testing::Test {
     }
 
     TempDir dir;
+    web::CookieJar cookies;
     // Nothing else holds the files in these tests, except where a test holds them on purpose
     // to see the store give up: it gives up soon.
     history::HistoryStore store{dir.path(),

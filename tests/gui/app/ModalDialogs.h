@@ -11,7 +11,8 @@
 namespace tamsel::test {
 
 // Calls `act` with the next modal dialog once it shows. `act` should close it. Gives up
-// (closing nothing) after about ten seconds so a missing dialog fails instead of hanging.
+// (closing nothing) after about half a minute so a missing dialog fails instead of hanging;
+// a dialog may come late, after the history store has waited for files another program holds.
 inline void OnNextModalDialog(std::function<void(QDialog&)> act) {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
@@ -22,7 +23,7 @@ inline void OnNextModalDialog(std::function<void(QDialog&)> act) {
             *poll = nullptr;  // break the self-reference
             return;
         }
-        if (++*tries < 1000) {
+        if (++*tries < 3000) {
             QTimer::singleShot(10, *poll);
         } else {
             *poll = nullptr;

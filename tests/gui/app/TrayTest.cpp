@@ -8,6 +8,7 @@
 
 #include "MainWindowFixture.h"
 #include "gui/app/MainMenus.h"
+#include "gui/app/PopupMenus.h"
 #include "gui/app/TrayController.h"
 
 namespace tamsel::test {
@@ -173,6 +174,32 @@ TEST_F(TrayTest, TheHistoryListMenuPopsUpOnTheReleaseBesideThePointer) {
     // The left button opens nothing.
     QTest::mouseClick(area, Qt::LeftButton, {}, at);
     EXPECT_FALSE(menu->isVisible());
+}
+
+// The tray icon reports the press of the right button, maybe more than once while it is held;
+// the menu comes once, on the release, wherever the pointer is then.
+TEST(RightReleaseWaiterTest, OneReleaseIsHandedOnOnceHoweverOftenItWasAwaited) {
+    QWidget area;
+    area.resize(100, 100);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    std::vector<QPoint> released;
+    gui::RightReleaseWaiter waiter(
+        [&released](const QPoint& pointer) { released.push_back(pointer); }, nullptr);
+
+    QTest::mousePress(&area, Qt::RightButton, {}, QPoint(10, 10));
+    waiter.Wait();
+    waiter.Wait();
+    EXPECT_TRUE(waiter.IsWaiting());
+    QTest::mouseClick(&area, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_TRUE(released.empty()) << "a left click is no right release";
+    QTest::mouseRelease(&area, Qt::RightButton, {}, QPoint(20, 30));
+    EXPECT_EQ(released, std::vector<QPoint>{area.mapToGlobal(QPoint(20, 30))});
+    EXPECT_FALSE(waiter.IsWaiting());
+
+    // Nothing is awaited now: a later right click hands nothing on.
+    QTest::mouseClick(&area, Qt::RightButton, {}, QPoint(40, 40));
+    EXPECT_EQ(released.size(), 1u);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <QPushButton>
 
 #include "ControlLookup.h"
+#include "HeldHistoryLocks.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogs.h"
+#include "gui/history/HistoryFailure.h"
 #include "support/Gbk.h"
 #include "support/RecordingLauncher.h"
 #include "updater/UpdaterImage.h"
@@ -30,9 +32,10 @@ class UpdateFlowTest : public MainWindowFixture {
         return *window;
     }
 
-    // Runs events until the program has been ended; false after ten seconds without.
+    // Runs events until the program has been ended; false after half a minute without (a
+    // history held by another program makes the start-up wait for it several times).
     bool RunUntilEnded() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (exitCodes.empty() && std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
@@ -75,7 +78,7 @@ class UpdateFlowTest : public MainWindowFixture {
 };
 
 TEST_F(UpdateFlowTest, EqualVersionAsksNothing) {
-    OpenWithLatest("1.2");
+    OpenWithLatest(deployment::kVersion);
     Settle();
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(exitCodes.empty());
@@ -116,7 +119,7 @@ TEST_F(UpdateFlowTest, YesResetsTheHistoryThenCancelEnds) {
     ASSERT_TRUE(RunUntilEnded());
 
     EXPECT_EQ(seen.title, QStringLiteral("在线更新"));
-    EXPECT_EQ(seen.size, QSize(210, 105));
+    EXPECT_EQ(seen.size, QSize(204, 75));  // the client area inside its 210 x 105 frame
     EXPECT_EQ(seen.question, QStringLiteral("发现新版本[V1.3]是否立即更新？"));
     EXPECT_EQ(seen.questionGeometry, QRect(7, 8, 190, 18));
     EXPECT_EQ(seen.okCaption, QStringLiteral("确定(Y)"));
@@ -130,6 +133,29 @@ TEST_F(UpdateFlowTest, YesResetsTheHistoryThenCancelEnds) {
     EXPECT_EQ(TempDir::ReadFile(dir / "Date.edt.bak"), blocks);
     EXPECT_FALSE(std::filesystem::exists(dir / "Update"));
     EXPECT_TRUE(launcher.starts.empty());
+}
+
+// A history that cannot be reset (another program holds its files) is told as any history
+// failure is; the Update window follows all the same, and the files stay as they were.
+TEST_F(UpdateFlowTest, AHistoryThatCannotBeResetIsToldThenTheUpdateWindowShows) {
+    StoreRecord("123", G("顺丰"));
+    const std::string table = TempDir::ReadFile(dir / "Date.edb");
+    boxes.AnswerNext(MessageResult::Yes);
+    UpdateWindowSeen seen;
+    PressInUpdateWindow("按钮2", seen);
+    {
+        HeldHistoryLocks held(dir.path());
+        OpenWithLatest("1.3");
+        ASSERT_TRUE(RunUntilEnded());
+    }
+
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].title, G("更新警告"));
+    EXPECT_EQ(boxes.shown[1].text, gui::HistoryNotSavedText(dir.path()));
+    EXPECT_EQ(seen.title, QStringLiteral("在线更新"));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(TempDir::ReadFile(dir / "Date.edb"), table);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb.bak"));
 }
 
 TEST_F(UpdateFlowTest, UpdateWritesTheCarriedUpdaterAndStartsIt) {

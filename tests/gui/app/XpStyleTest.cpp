@@ -32,15 +32,13 @@ double ContrastOf(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-TEST(XpStyleTest, TheWholeApplicationUsesIt) {
-    EXPECT_NE(qobject_cast<XpStyle*>(QApplication::style()), nullptr);
-    gui::UseXpStyle();  // a second call changes nothing
-    EXPECT_NE(qobject_cast<XpStyle*>(QApplication::style()), nullptr);
-}
-
 class XpWindowsTest : public MainWindowFixture {};
 
 TEST_F(XpWindowsTest, EveryControlOfTheWindowsDrawsWithIt) {
+    QStyle* const style = QApplication::style();
+    ASSERT_NE(qobject_cast<XpStyle*>(style), nullptr);
+    gui::UseXpStyle();  // a second call changes nothing
+    EXPECT_EQ(QApplication::style(), style);
     Open();
     gui::ShortcutSettingsDialog settings(dir.path(), boxes);
     for (QWidget* top : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&settings)}) {

@@ -189,6 +189,29 @@ TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
                                         QStringLiteral("双击备注(已签收)-7500000000001-中通")}));
 }
 
+// The entry a new record shows until the list is rebuilt stands for that record: selecting it
+// at once shows the stored trace, and querying the number again at once updates the record
+// instead of storing a second one.
+TEST_F(QueryFlowTest, TheEntryOfANewRecordStandsForItBeforeTheRebuild) {
+    OpenOnService();
+    RunQuery("S-申通", "268800000002");
+    ASSERT_EQ(Form().historyList->count(), 1);
+    Form().historyList->setCurrentRow(0);
+    Settle();
+    const vendor::Parcel& parcel = ParcelNumbered("268800000002");
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), parcel.events.size()) << "the stored trace of the selected entry";
+    EXPECT_EQ(rows[0][1], parcel.events[0].ftime);
+
+    RunQuery("Z-中通", "7500000000001");
+    RunQuery("Z-中通", "7500000000001");
+    Settle();
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], "7500000000001");
+    EXPECT_EQ(ListTexts(), gui::ToQStringList(StoredEntries()));
+}
+
 TEST_F(QueryFlowTest, EnterInTheNumberBoxRunsTheQuery) {
     OpenOnService();
     Form().companyBox->setEditText(QStringLiteral("Y-韵达"));

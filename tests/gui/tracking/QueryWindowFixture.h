@@ -12,6 +12,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "Deployment.h"
 #include "TrackingAnswers.h"
 #include "app/MainWindowFixture.h"
 #include "core/history/HistoryTable.h"
@@ -29,7 +30,7 @@ class QueryWindowFixture : public MainWindowFixture {
     void OpenWith(const std::string& queryBase) {
         window.reset();
         gui::MainWindowServices services = Services();
-        services.remoteConfig = {"1.2", queryBase};
+        services.remoteConfig = {deployment::kVersion, queryBase};
         window = std::make_unique<gui::MainWindow>(std::move(services));
         window->show();
         Settle();

@@ -2,6 +2,7 @@
 // of the query's request.
 
 #include "RecordingQueryFixture.h"
+#include "core/web/TimedFetch.h"
 
 namespace tamsel::test {
 namespace {
@@ -17,6 +18,21 @@ TEST_F(QueryWireTest, ANumberWithQuerySyntaxStaysOneValue) {
         << LastTarget();
     EXPECT_EQ(LastTypeAndNumber(), std::make_pair(std::string("shentong"), G("1&type=ems #单")));
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// The program has one cookie jar: a cookie that an earlier request of the program was given
+// goes out with the query.
+TEST_F(QueryWireTest, TheQuerySendsTheCookiesOfTheProgramsJar) {
+    OpenOnRecordingServer();
+    text::Text url = server.Url(kCookiePath);
+    web::TimedFetch(url, web::FetchOptions{}, cookies, eventLoop);
+    ASSERT_EQ(server.Requests().size(), 1u);
+
+    RunQuery("S-申通", "268800000002");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].HeaderBlock().find("Cookie: visit=42\r\n"), std::string::npos)
+        << requests[1].head;
 }
 
 }  // namespace

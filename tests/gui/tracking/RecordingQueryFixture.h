@@ -13,6 +13,9 @@ namespace tamsel::test {
 
 class RecordingQueryFixture : public QueryWindowFixture {
   public:
+    // A request for this path is answered with a cookie, "visit=42", for the whole server.
+    static constexpr const char* kCookiePath = "/cookie";
+
     // Opens the window with the query base of the test service.
     void OpenOnRecordingServer() { OpenWith(server.Url("/query?type=")); }
 
@@ -35,6 +38,11 @@ class RecordingQueryFixture : public QueryWindowFixture {
 
   private:
     void Answer(const httplib::Request& request, httplib::Response& response) {
+        if (request.path == kCookiePath) {
+            response.set_header("Set-Cookie", "visit=42; Path=/");
+            response.set_content("ok", "text/plain");
+            return;
+        }
         const vendor::TrackingQuery query{request.get_param_value("type"),
                                           request.get_param_value("postid")};
         {

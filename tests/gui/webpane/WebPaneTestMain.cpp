@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     tamsel::gui::PrepareBrowserEngine();  // as the program does
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    tamsel::gui::UseXpStyle();  // as the program does
     return RUN_ALL_TESTS();
 }
