@@ -7,10 +7,10 @@
 #      tray, where half an hour later (the program's clock moved on) the pop-up pane opens,
 #      then without the tray into the task bar, and ends through the exit confirmation;
 #      the history files then hold the queried number, signed for;
-#   2. a first start of the program with only the build's default Config.ini beside it shows
-#      the window a new user sees;
-#   3. the service answers --latest 1.3: the update warning, Yes, the Update window,
-#      确定(Y), the updater with its progress, and the archive's files in place.
+#   2. the service answers --latest 1.3: the update warning, Yes, the Update window,
+#      确定(Y), the updater with its progress, and the archive's files in place;
+#   3. a first start of the program with only the build's default Config.ini beside it shows
+#      the window a new user sees.
 #
 #   screenshots.sh PROGRAM SEED_TOOL VENDOR_SERVICE OUTPUT_DIR HISTORY_TOOL
 #
@@ -116,6 +116,7 @@ tray_host=$!
 pids+=("$tray_host")
 sleep 1
 
+# 1. The service answers the program's own version.
 start_service
 # The program's clock runs through libfaketime, so that the run can move it on by half an hour
 # for the tray's timer (the pop-up pane) instead of waiting for it.
@@ -333,8 +334,8 @@ echo "screenshots: main window with $colours colours, deviation $deviation"
 awk -v d="$deviation" -v c="$colours" 'BEGIN { exit !(d > 0.05 && c > 50) }' ||
     fail "the main window's picture looks blank"
 
-# A first start: the program folder holds the program and the default Config.ini that the build
-# put beside it, nothing else.
+# 3. A first start: the program folder holds the program and the default Config.ini that the
+# build put beside it, nothing else.
 default_config="$(dirname "$program")/Config.ini"
 [ -f "$default_config" ] || fail "the build put no default Config.ini beside the program"
 first="$work/first"

@@ -260,20 +260,16 @@ bool CompanyTyping::HandleKey(const QKeyEvent& key) {
 bool CompanyTyping::HandleOwnDropDownEvent(QEvent& event) {
     // The box's own drop-down has the keyboard: typing there goes on in the edit, where the
     // typing list takes over.
-    QLineEdit* edit = box_.lineEdit();
-    if (event.type() == QEvent::KeyPress && IsEditingKey(static_cast<QKeyEvent&>(event))) {
-        box_.hidePopup();
-        box_.setFocus();
-        QCoreApplication::sendEvent(edit, &event);
-        return true;
+    const bool typing =
+        (event.type() == QEvent::KeyPress && IsEditingKey(static_cast<QKeyEvent&>(event))) ||
+        event.type() == QEvent::InputMethod;
+    if (!typing) {
+        return false;
     }
-    if (event.type() == QEvent::InputMethod) {
-        box_.hidePopup();
-        box_.setFocus();
-        QCoreApplication::sendEvent(edit, &event);
-        return true;
-    }
-    return false;
+    box_.hidePopup();
+    box_.setFocus();
+    QCoreApplication::sendEvent(box_.lineEdit(), &event);
+    return true;
 }
 
 bool CompanyTyping::eventFilter(QObject* watched, QEvent* event) {

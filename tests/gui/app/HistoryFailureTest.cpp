@@ -27,18 +27,6 @@ class HistoryFailureTest : public MainWindowFixture {
         ASSERT_EQ(Form().historyList->count(), 2);
     }
 
-    QStringList ListTexts() {
-        QStringList texts;
-        for (int i = 0; i < Form().historyList->count(); ++i) {
-            texts.append(Form().historyList->item(i)->text());
-        }
-        return texts;
-    }
-
-    std::string Files() {
-        return TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt");
-    }
-
     // Each operation, done as the user does it.
     static void AddNumber(HistoryFailureTest& t) { AddNumberExpecting(t, /*stays=*/true); }
     static void AddNumberExpecting(HistoryFailureTest& t, bool stays) {
@@ -89,7 +77,7 @@ TEST_F(HistoryFailureTest, EachFailedChangeIsToldWithTheFolderAndChangesNothing)
         {"delete checked", &DeleteChecked},
     };
     const QStringList listBefore = ListTexts();
-    const std::string filesBefore = Files();
+    const std::string filesBefore = HistoryFiles();
     for (const Operation& op : operations) {
         SCOPED_TRACE(op.name);
         boxes.shown.clear();
@@ -105,7 +93,7 @@ TEST_F(HistoryFailureTest, EachFailedChangeIsToldWithTheFolderAndChangesNothing)
             EXPECT_EQ(message.icon, platform::MessageIcon::Warning);
             EXPECT_EQ(ListTexts(), listBefore) << "the list stays as it was";
         }
-        EXPECT_EQ(Files(), filesBefore) << "nothing was written";
+        EXPECT_EQ(HistoryFiles(), filesBefore) << "nothing was written";
         EXPECT_EQ(StoredEntries().size(), 2u);
         for (int i = 0; i < Form().historyList->count(); ++i) {
             Form().historyList->item(i)->setCheckState(Qt::Unchecked);

@@ -35,14 +35,6 @@ class HistoryListTest : public MainWindowFixture {
         StoreRecord("1004", G("中通"));
     }
 
-    QStringList ListTexts() {
-        QStringList texts;
-        for (int i = 0; i < Form().historyList->count(); ++i) {
-            texts.append(Form().historyList->item(i)->text());
-        }
-        return texts;
-    }
-
     void Select(int row) {
         QListWidget* list = Form().historyList;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <ostream>
@@ -80,6 +82,20 @@ class MainWindowFixture : public testing::Test {
         std::vector<text::Text> entries;
         store.ReloadHistoryList([&entries](const history::ListResult& r) { entries = r.entries; });
         return entries;
+    }
+
+    // The texts of the history list, in list order.
+    QStringList ListTexts() {
+        QStringList texts;
+        for (int i = 0; i < Form().historyList->count(); ++i) {
+            texts.append(Form().historyList->item(i)->text());
+        }
+        return texts;
+    }
+
+    // Both history files' bytes, to see that nothing was written.
+    std::string HistoryFiles() {
+        return TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt");
     }
 
     template <typename W>

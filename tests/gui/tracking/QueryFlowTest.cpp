@@ -149,8 +149,7 @@ TEST_F(QueryFlowTest, ARecordWhoseRemarkHasAHyphenIsUpdatedNotDuplicated) {
 TEST_F(QueryFlowTest, AHistoryThatCannotBeWrittenIsToldAndKeptAsItWas) {
     StoreRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"), G("旧的记录\r\n"));
     OpenOnService();
-    const std::string before =
-        TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt");
+    const std::string before = HistoryFiles();
     // An update of a listed number, then a new number: both must say the history is not saved.
     for (const char* number : {"268800000002", "268800000001"}) {
         SCOPED_TRACE(number);
@@ -165,8 +164,7 @@ TEST_F(QueryFlowTest, AHistoryThatCannotBeWrittenIsToldAndKeptAsItWas) {
         EXPECT_FALSE(Rows().empty()) << "the trace is still shown";
         EXPECT_TRUE(Form().queryButton->isEnabled());
     }
-    EXPECT_EQ(TempDir::ReadFile(dir / "Date.edb") + '|' + TempDir::ReadFile(dir / "Date.edt"),
-              before);
+    EXPECT_EQ(HistoryFiles(), before);
     EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("双击备注(未签收)-268800000002-申通")});
 }
 

@@ -57,14 +57,6 @@ class QueryWindowFixture : public MainWindowFixture {
         return rows;
     }
 
-    QStringList ListTexts() {
-        QStringList texts;
-        for (int i = 0; i < Form().historyList->count(); ++i) {
-            texts.append(Form().historyList->item(i)->text());
-        }
-        return texts;
-    }
-
     // Every record's number, company, times, texts and remark, read from the files.
     std::vector<std::vector<std::string>> StoredRecords() {
         using namespace history::field;
