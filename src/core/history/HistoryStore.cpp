@@ -346,9 +346,11 @@ Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
         if (result.status.ok()) {
             result.status = std::move(blocks);
         }
-        if (missing) {
-            // A journal beside a new file belongs to a pair that is gone.
-            (void)RemoveFile(JournalPathOf(TablePath()));
+        if (missing && result.status.ok()) {
+            // A journal beside a new file most likely belongs to a pair that is gone: it goes
+            // the way of every hot journal, under the exclusive lock and after the whole
+            // check (one that does not fit the new files is removed).
+            result.status = RecoverStore(Location());
         }
         return result;
     };

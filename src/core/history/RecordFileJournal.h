@@ -19,7 +19,10 @@
 //     the journal removed. A crash during the rollback leaves the journal to be rolled back
 //     again, which gives the same files.
 //  6. An incomplete journal (a header or a range whose checksum fails: the crash came while
-//     it was being written) is removed as it is; by rule 2 the files were not touched.
+//     it was being written) is removed as it is; by rule 2 the files were not touched. So is
+//     one that does not fit the files (they are shorter than it could restore: a pair made
+//     anew). A journal that cannot be read, or whose files cannot be (a block file missing,
+//     a failed read), is neither: it stays, and the lock fails with the error.
 //  7. A change that fails after it began changing the files rolls itself back at once.
 //  With Durability::NoSync the syncs of rules 2, 4 and 5 are skipped: a crash of the process
 //  still leaves whole files, a crash of the machine may not.
@@ -142,7 +145,8 @@ class Commit {
 };
 
 // Rolls back or removes the journal at `files.journal` (rules 5 and 6); nothing to do when
-// there is none. The caller holds the exclusive store lock and opened both files writable.
+// there is none. A failure keeps the journal. The caller holds the exclusive store lock and opened
+// both files writable.
 Status RollBackJournal(const StoreFiles& files);
 
 }  // namespace tamsel::history

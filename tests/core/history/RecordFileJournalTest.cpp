@@ -149,6 +149,32 @@ TEST_F(HotJournal, ANewFileBesideItMakesItStale) {
     EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
 }
 
+// A missing block file says nothing about the journal: it stays as it is, the open and the
+// recovery report the missing file, and once the file is back the change is rolled back.
+TEST_F(HotJournal, StaysWhileTheBlockFileIsMissing) {
+    const std::string blocks = test::TempDir::ReadFile(dir / "Date.edt");
+    const std::string journal = test::TempDir::ReadFile(dir / "Date.edb-journal");
+    const std::string halfDone = test::TempDir::ReadFile(dir / "Date.edb");
+    std::filesystem::remove(dir / "Date.edt");
+    {
+        RecordFileEngine engine;
+        const Status opened = engine.OpenStore((dir.path() / "Date").string());
+        EXPECT_EQ(opened.error, Error::NotFound) << opened.detail;
+    }
+    const Status recovered = RecoverStore({dir / "Date.edb", dir / "Date.edt"});
+    EXPECT_EQ(recovered.error, Error::NotFound) << recovered.detail;
+    ASSERT_TRUE(std::filesystem::exists(dir / "Date.edb-journal"));
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb-journal"), journal);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), halfDone);
+
+    test::TempDir::WriteFile(dir / "Date.edt", blocks);
+    RecordFileEngine engine;
+    ASSERT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
+    EXPECT_EQ(engine.ReadField(field::kNumber).value, "OLD");
+    EXPECT_TRUE(ReadPair(dir.path()) == before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+}
+
 // A purge of the first of 800 records moves more than a megabyte of the table: the journal
 // takes it in pieces, and a change stopped at any of its changes before the removal is
 // rolled back whole, however far the moves had come.
