@@ -25,11 +25,11 @@ constexpr std::int64_t kChunk = 1 << 20;  // journal bytes written (or read) at 
 constexpr std::int32_t kPlainForm = 0;
 constexpr std::int32_t kZeroRunForm = 1;
 
+using format::GetInt64;
+using format::PutInt64;
 using journal::Checksum;
-using journal::Get64;
 using journal::NewSalt;
 using journal::PackZeroRuns;
-using journal::Put64;
 using journal::UnpackZeroRuns;
 
 // [begin, end) pieces clipped to [0, limit), sorted and merged.
@@ -154,12 +154,12 @@ Status Commit::WriteJournal() {
     std::string out(kHeaderSize, '\0');
     std::memcpy(out.data(), kMagic.data(), kMagic.size());
     format::PutInt32(out.data() + 8, std::int32_t(salt));
-    Put64(out.data() + 16, original_[0]);
-    Put64(out.data() + 24, original_[1]);
-    Put64(out.data() + 32, count);
+    PutInt64(out.data() + 16, original_[0]);
+    PutInt64(out.data() + 24, original_[1]);
+    PutInt64(out.data() + 32, count);
     Checksum head(salt);
     head.Add(out.data(), 56);
-    Put64(out.data() + 56, head.Value());
+    PutInt64(out.data() + 56, head.Value());
 
     std::int64_t written = 0;
     auto flush = [&]() -> Status {
@@ -203,10 +203,10 @@ Status Commit::WriteJournal() {
                 out.resize(at + std::size_t(headSize), '\0');
                 format::PutInt32(out.data() + at, std::int32_t(f));
                 format::PutInt32(out.data() + at + 4, zeroRuns ? kZeroRunForm : kPlainForm);
-                Put64(out.data() + at + 8, piece);
-                Put64(out.data() + at + 16, n);
+                PutInt64(out.data() + at + 8, piece);
+                PutInt64(out.data() + at + 16, n);
                 if (zeroRuns) {
-                    Put64(out.data() + at + 24, stored);
+                    PutInt64(out.data() + at + 24, stored);
                 }
                 Checksum sum(salt);
                 sum.Add(out.data() + at, std::size_t(headSize));
@@ -224,7 +224,7 @@ Status Commit::WriteJournal() {
                     out.append(data, std::size_t(stored));
                 }
                 char tail[kChecksumSize];
-                Put64(tail, sum.Value());
+                PutInt64(tail, sum.Value());
                 out.append(tail, kChecksumSize);
                 if (std::int64_t(out.size()) >= kChunk) {
                     if (auto s = flush(); !s.ok()) {
@@ -385,10 +385,10 @@ Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
     const auto salt = std::uint32_t(format::GetInt32(head + 8));
     Checksum headSum(salt);
     headSum.Add(head, 56);
-    original = {Get64(head + 16), Get64(head + 24)};
-    const std::int64_t count = Get64(head + 32);
-    if (headSum.Value() != Get64(head + 56) || original[0] < 0 || original[1] < -1 || count < 0 ||
-        count > (size - kHeaderSize) / (kRangeHeaderSize + 1 + kChecksumSize)) {
+    original = {GetInt64(head + 16), GetInt64(head + 24)};
+    const std::int64_t count = GetInt64(head + 32);
+    if (headSum.Value() != GetInt64(head + 56) || original[0] < 0 || original[1] < -1 ||
+        count < 0 || count > (size - kHeaderSize) / (kRangeHeaderSize + 1 + kChecksumSize)) {
         return incomplete;
     }
     if (original[1] >= 0 && files.blocks == nullptr) {
@@ -407,8 +407,8 @@ Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
         }
         const std::int32_t file = format::GetInt32(rh);
         const std::int32_t form = format::GetInt32(rh + 4);
-        const std::int64_t offset = Get64(rh + 8);
-        const std::int64_t length = Get64(rh + 16);
+        const std::int64_t offset = GetInt64(rh + 8);
+        const std::int64_t length = GetInt64(rh + 16);
         if (form != kPlainForm && form != kZeroRunForm) {
             return incomplete;
         }
@@ -424,7 +424,7 @@ Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
                 !s.ok()) {
                 return s;
             }
-            stored = Get64(rh + kRangeHeaderSize);
+            stored = GetInt64(rh + kRangeHeaderSize);
             // Our writer packs pieces of at most kChunk bytes, and only when that saves.
             if (length > kChunk || stored < 8 || stored >= length) {
                 return incomplete;
@@ -451,7 +451,7 @@ Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
         if (auto s = journal.ReadAt(check, kChecksumSize, data + stored); !s.ok()) {
             return s;
         }
-        if (Get64(check) != sum.Value()) {
+        if (GetInt64(check) != sum.Value()) {
             return incomplete;
         }
         if (zeroRuns) {

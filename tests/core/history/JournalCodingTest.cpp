@@ -117,20 +117,20 @@ TEST(PlainJournal, OfALongRangeIsRolledBack) {
     std::string journal(64, '\0');
     journal.replace(0, 8, "WEDJRNL1");
     format::PutInt32(journal.data() + 8, std::int32_t(salt));
-    Put64(journal.data() + 16, std::int64_t(before.table.size()));
-    Put64(journal.data() + 24, std::int64_t(before.blocks.size()));
-    Put64(journal.data() + 32, 1);
+    format::PutInt64(journal.data() + 16, std::int64_t(before.table.size()));
+    format::PutInt64(journal.data() + 24, std::int64_t(before.blocks.size()));
+    format::PutInt64(journal.data() + 32, 1);
     Checksum head(salt);
     head.Add(journal.data(), 56);
-    Put64(journal.data() + 56, head.Value());
+    format::PutInt64(journal.data() + 56, head.Value());
     std::string range(24, '\0');
-    Put64(range.data() + 8, 0);
-    Put64(range.data() + 16, std::int64_t(before.table.size()));
+    format::PutInt64(range.data() + 8, 0);
+    format::PutInt64(range.data() + 16, std::int64_t(before.table.size()));
     range += before.table;
     Checksum sum(salt);
     sum.Add(range.data(), range.size());
     char tail[8];
-    Put64(tail, sum.Value());
+    format::PutInt64(tail, sum.Value());
     journal += range + std::string(tail, 8);
     test::TempDir::WriteFile(dir / "Date.edb-journal", journal);
     // The change it stands for had overwritten the table and grown it.
