@@ -47,6 +47,18 @@ Status RecordFileEngine::CheckRecord(Store& store, std::int64_t position) {
     return {};
 }
 
+Result<RecordFileEngine::CallLock> RecordFileEngine::LockCurrentRecord(Store& store,
+                                                                       LockMode mode) {
+    auto lock = Lock(store, mode);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    return lock;
+}
+
 namespace {
 
 // Reads bytes of the record at `position`; when the file ends before them, the record is
@@ -198,12 +210,9 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
         return f.status;
     }
     const FieldDescriptor& d = *f.value;
-    auto lock = Lock(store, LockMode::Shared);
+    auto lock = LockCurrentRecord(store, LockMode::Shared);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     std::string slot(std::size_t(d.slotSize), '\0');
     if (auto s = ReadRecordBytes(store, store.current, d.offset, slot.data(), d.slotSize);
@@ -233,12 +242,9 @@ Result<std::int32_t> RecordFileEngine::RecordId() {
         return current.status;
     }
     Store& store = *current.value;
-    auto lock = Lock(store, LockMode::Shared);
+    auto lock = LockCurrentRecord(store, LockMode::Shared);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     char id[4];
     if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
@@ -262,12 +268,9 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     if (!targets.ok()) {
         return targets.status;
     }
-    auto lock = Lock(store, LockMode::Exclusive);
+    auto lock = LockCurrentRecord(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     std::string record(std::size_t(store.recordLength), '\0');
     if (auto s = ReadRecordBytes(store, store.current, 0, record.data(), store.recordLength);
@@ -307,12 +310,9 @@ Status RecordFileEngine::MarkDeleted() {
         return current.status;
     }
     Store& store = *current.value;
-    auto lock = Lock(store, LockMode::Exclusive);
+    auto lock = LockCurrentRecord(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     char id[4];
     if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
