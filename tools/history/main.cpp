@@ -128,8 +128,7 @@ int Dump(const std::filesystem::path& dir) {
 }
 
 history::StoreLocation Location(const std::filesystem::path& dir) {
-    return {dir / "Date.edb", dir / "Date.edt", std::chrono::milliseconds(5000),
-            history::Durability::Full, nullptr};
+    return history::StoreLocationOf(dir / "Date.edb", std::chrono::milliseconds(5000));
 }
 
 int Report(const history::CheckReport& report) {

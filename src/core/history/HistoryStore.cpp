@@ -72,8 +72,7 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
 }
 
 StoreLocation HistoryStore::Location() const {
-    return {TablePath(), BlockPath(), std::max(options_.lockWait, std::chrono::milliseconds(2000)),
-            options_.durability, options_.faults};
+    return StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
 }
 
 Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,

@@ -45,7 +45,7 @@ Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode
     }
     store.held.emplace(std::move(lock.value));
     store.Changed();  // another party may have changed the files since
-    store.tableSize = store.held->tableSize();
+    store.tableSize = store.held->tableStat().size;
     CallLock call(&store);
     if (auto s = ReadHeaderWords(store); !s.ok()) {
         return s;

@@ -137,11 +137,4 @@ class RecordFileEngine::CallLock {
     Store* store_ = nullptr;
 };
 
-// The count word is waited for at least this long, whatever the engine's wait time.
-inline constexpr std::chrono::milliseconds kCountLockMinimumWait{2000};
-
-inline std::chrono::milliseconds CountWait(std::chrono::milliseconds wait) {
-    return std::max(wait, kCountLockMinimumWait);
-}
-
 }  // namespace tamsel::history

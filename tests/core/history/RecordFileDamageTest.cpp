@@ -275,8 +275,8 @@ TEST_F(EngineTest, AReaderElsewhereLetsReadsThroughAndHoldsChangesBack) {
     EXPECT_EQ(engine.ReadField(field::kNumber).value, "x");
 }
 
-TEST_F(EngineTest, TheCountWordIsWaitedForAtLeastTwoSeconds) {
-    // The engine waits 200 ms for other locks; the count word's holder lets go after 600 ms.
+TEST_F(EngineTest, TheStoreLockIsWaitedForAtLeastTwoSeconds) {
+    // The engine is given a wait of 200 ms; the store lock's holder lets go after 600 ms.
     HeldLock held(dir / "Date.edb", 16);
     std::thread releaser([&] {
         std::this_thread::sleep_for(milliseconds(600));
