@@ -412,6 +412,10 @@ Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
         if (form != kPlainForm && form != kZeroRunForm) {
             return incomplete;
         }
+        // Our writer journals pieces of at most kChunk bytes, in either form.
+        if (length > kChunk) {
+            return incomplete;
+        }
         const bool zeroRuns = form == kZeroRunForm;
         const std::int64_t headSize = zeroRuns ? kPackedRangeHeaderSize : kRangeHeaderSize;
         std::int64_t stored = length;
@@ -425,8 +429,8 @@ Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
                 return s;
             }
             stored = GetInt64(rh + kRangeHeaderSize);
-            // Our writer packs pieces of at most kChunk bytes, and only when that saves.
-            if (length > kChunk || stored < 8 || stored >= length) {
+            // Packed only when that saves.
+            if (stored < 8 || stored >= length) {
                 return incomplete;
             }
         }
@@ -515,19 +519,11 @@ Status RollBackJournal(const StoreFiles& files) {
         std::string buffer;
         for (const auto& r : contents.value.ranges) {
             File& target = r.file == 0 ? *files.table : *files.blocks;
-            // A plain range of an older journal may be long: it goes back in pieces.
-            for (std::int64_t done = 0; done < r.length;) {
-                JournalRange piece = r;
-                piece.length = r.zeroRuns ? r.length : std::min(kChunk, r.length - done);
-                piece.at = r.zeroRuns ? r.at : r.at + done;
-                if (auto s = ReadRange(journal.value, piece, packed, buffer); !s.ok()) {
-                    return s;
-                }
-                if (auto s = target.WriteAt(buffer.data(), piece.length, r.offset + done);
-                    !s.ok()) {
-                    return s;
-                }
-                done += piece.length;
+            if (auto s = ReadRange(journal.value, r, packed, buffer); !s.ok()) {
+                return s;
+            }
+            if (auto s = target.WriteAt(buffer.data(), r.length, r.offset); !s.ok()) {
+                return s;
             }
         }
         for (std::size_t f = 0; f < 2; ++f) {

@@ -42,7 +42,7 @@
 //      0   4  file: 0 the table file, 1 the block file
 //      4   4  form of the bytes: 0 plain, 1 zero runs (JournalCoding.h)
 //      8   8  offset in that file
-//     16   8  length n, at least 1
+//     16   8  length n, at least 1 and at most 1 MiB
 //   plain form:
 //     24   n  the bytes the range held before the change
 //   24+n   8  checksum of the range's first 24 bytes and its n bytes
@@ -50,7 +50,8 @@
 //     24   8  stored length m, less than n
 //     32   m  the bytes the range held before the change, in zero-run form
 //   32+m   8  checksum of the range's first 32 bytes and its m bytes
-//   A range longer than 1 MiB is journalled as pieces of 1 MiB, each a range of its own.
+//   A longer stretch of a file is journalled as pieces of 1 MiB, each a range of its own; a
+//   journal with a longer range is not one of ours and counts as incomplete.
 //   Every range lies within its file's original length; nothing follows the last one.
 
 #include <array>
