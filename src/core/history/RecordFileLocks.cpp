@@ -108,8 +108,7 @@ Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {
             layout.chainSlots.push_back({std::int64_t(i + 1), store.fields[i].offset});
         }
     }
-    Commit commit(store.Files());
-    store.Changed();
+    Commit commit(store.ChangeFiles(false, false));
     RepairSummary summary =
         PlanRepair({table.value, std::size_t(tableSize.value)}, blocks, layout, mode, commit);
     if (auto s = commit.Run(); !s.ok()) {

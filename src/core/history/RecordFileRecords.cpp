@@ -180,8 +180,7 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
     }
-    Commit commit(store.Files(true));
-    store.Changed();
+    Commit commit(store.ChangeFiles(true, true));
     if (writer) {
         writer->Stage(commit);
     }
@@ -292,8 +291,7 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     while (hi > lo && record[std::size_t(hi - 1)] == before[std::size_t(hi - 1)]) {
         --hi;
     }
-    Commit commit(store.Files(true));
-    store.Changed();
+    Commit commit(store.ChangeFiles(true, true));
     if (writer) {
         writer->Stage(commit);
     }
@@ -322,8 +320,7 @@ Status RecordFileEngine::MarkDeleted() {
         return {};
     }
     PutInt32(id, -GetInt32(id));
-    Commit commit(store.Files(true));
-    store.Changed();
+    Commit commit(store.ChangeFiles(true, true));
     commit.Write(StoreFile::Table, store.RecordOffset(store.current), std::string(id, 4));
     return commit.Run();
 }
