@@ -106,7 +106,7 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     if (!writable_) {
         return Fail(Error::ReadOnly);
     }
-    const FileChange change{FileChange::Kind::Write, offset, size};
+    const FileChange change{FileChange::Kind::Write, offset, size, fd_};
     auto allowed = Allowed(change);
     if (!allowed.ok()) {
         return allowed.status;
@@ -158,7 +158,7 @@ Status File::Truncate(std::int64_t size) {
     if (!writable_) {
         return Fail(Error::ReadOnly);
     }
-    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_}); !allowed.ok()) {
         return allowed.status;
     }
     while (::ftruncate(fd_, size) != 0) {
@@ -170,7 +170,7 @@ Status File::Truncate(std::int64_t size) {
 }
 
 Status File::Sync(bool everything) {
-    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_}); !allowed.ok()) {
         return allowed.status;
     }
     while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {

@@ -266,34 +266,18 @@ Status Commit::Finish() {
     }
     const bool full = files_.durability == Durability::Full;
     // Each file: its cut, then (with Full) its sync, only where this change touched it.
-    auto cut = [this](StoreFile f) {
-        return cut_[Index(f)] >= 0 ? FileOf(f).Truncate(cut_[Index(f)]) : Status{};
-    };
-    auto sync = [this, full](StoreFile f) {
-        return full && touched_[Index(f)] ? FileOf(f).Sync() : Status{};
-    };
-    auto settle = [&](StoreFile f) {
-        Status s = cut(f);
-        return s.ok() ? sync(f) : s;
+    auto settle = [this, full](StoreFile f) {
+        const std::size_t i = Index(f);
+        Status s = cut_[i] >= 0 ? FileOf(f).Truncate(cut_[i]) : Status{};
+        return s.ok() && full && touched_[i] ? FileOf(f).Sync() : s;
     };
     Status settled;
     if (full && touched_[0] && touched_[1]) {
-        if (cut_[0] >= 0 && cut_[1] >= 0) {
-            // Both cuts first, then the two syncs side by side.
-            settled = cut(StoreFile::Table);
-            settled = settled.ok() ? cut(StoreFile::Blocks) : settled;
-            if (settled.ok()) {
-                settled = RunBoth(
-                    files_.syncs, [&] { return sync(StoreFile::Table); },
-                    [&] { return sync(StoreFile::Blocks); });
-            }
-        } else {
-            // A file without a cut starts its sync beside the other one's cut (a purge's cut
-            // of the table frees megabytes and takes a while).
-            settled = RunBoth(
-                files_.syncs, [&] { return settle(StoreFile::Table); },
-                [&] { return settle(StoreFile::Blocks); });
-        }
+        // Each file's sync starts beside the other one's cut and sync (a purge's cut of the
+        // table frees megabytes and takes a while).
+        settled = RunBoth(
+            files_.syncs, [&] { return settle(StoreFile::Table); },
+            [&] { return settle(StoreFile::Blocks); });
     } else {
         settled = settle(StoreFile::Table);
         settled = settled.ok() ? settle(StoreFile::Blocks) : settled;
