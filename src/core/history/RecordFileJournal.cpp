@@ -1,13 +1,7 @@
 #include "core/history/RecordFileJournal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <chrono>
 #include <cstring>
-#include <optional>
 
 #include "core/history/JournalCoding.h"
 #include "core/history/RecordFileFormat.h"
