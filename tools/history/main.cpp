@@ -80,21 +80,20 @@ int ReadHistory(const std::filesystem::path& dir, std::vector<RecordRow>& rows) 
     const auto name = (dir / "Date").string();
     history::OpenOptions options;
     options.readOnly = true;
+    // One committed state: the count and every record under the shared lock the open took.
+    options.lock = history::LockMode::Shared;
     if (auto s = engine.OpenStore(name, options); !s.ok()) {
         std::cerr << "tamsel-history: cannot open " << name << ".edb: " << Describe(s) << "\n";
         return 1;
     }
-    // One committed state: the count and every record under one shared lock.
-    auto locked = engine.LockStore(history::LockMode::Shared);
-    auto count = locked.ok() ? engine.RecordCount() : history::Result<std::int32_t>(locked);
+    auto count = engine.RecordCount();
     const std::array<history::FieldRef, 5> fields = {
         history::field::kNumber, history::field::kCompany, history::field::kTimes,
         history::field::kDescriptions, history::field::kRemark};
     auto read = count.ok() ? engine.ReadRecords(0, count.value, fields)
                            : history::Result<std::vector<RecordRow>>(count.status);
     if (!read.ok()) {
-        std::cerr << "tamsel-history: cannot read the records: "
-                  << history::ErrorName(read.status.error) << " (" << read.status.detail << ")\n";
+        std::cerr << "tamsel-history: cannot read the records: " << Describe(read.status) << "\n";
         return 1;
     }
     rows = std::move(read.value);
@@ -128,8 +127,7 @@ int Dump(const std::filesystem::path& dir) {
 }
 
 history::StoreLocation Location(const std::filesystem::path& dir) {
-    return {dir / "Date.edb", dir / "Date.edt", std::chrono::milliseconds(5000),
-            history::Durability::Full, nullptr};
+    return history::StoreLocationOf(dir / "Date.edb", std::chrono::milliseconds(5000));
 }
 
 int Report(const history::CheckReport& report) {
@@ -162,11 +160,9 @@ int Repair(const std::filesystem::path& dir) {
     history::RecordFileEngine engine;
     const auto name = (dir / "Date").string();
     history::OpenOptions options;
-    options.repair = false;  // the backup comes first
+    options.repair = false;                       // the backup comes first
+    options.lock = history::LockMode::Exclusive;  // kept from the open to the repair's end
     auto s = engine.OpenStore(name, options);
-    if (s.ok()) {
-        s = engine.LockStore(history::LockMode::Exclusive);
-    }
     for (const char* file : {"Date.edb", "Date.edt"}) {
         if (s.ok()) {
             s = history::CopyDurably(dir / file, dir / (std::string(file) + ".before-repair"));

@@ -200,15 +200,10 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
     writer.fileSize_ = size.value;
     const std::int64_t fileBlocks = size.value / kBlockSize;
     if (fileBlocks < writer.total_) {
-        // Someone cut the file since it was opened: the same repair as on open.
-        if (fileBlocks < 1) {
-            return Fail(Error::Damaged, "block file lost its header block");
-        }
-        writer.total_ = std::int32_t(fileBlocks);
-        if (writer.freeHead_ >= writer.total_ || writer.freeCount_ >= writer.total_) {
-            writer.DropFreeList();
-        }
-        writer.headerDirty_ = true;
+        // Every cut is journalled under the exclusive lock and every open checks the lengths:
+        // a file shorter than its total was damaged from outside.
+        return Fail(Error::Damaged, "block file holds " + std::to_string(fileBlocks) +
+                                        " blocks, its total is " + std::to_string(writer.total_));
     }
     writer.fileTotal_ = writer.total_;
     return writer;

@@ -18,6 +18,28 @@ Status IoFailure(const char* what) {
     return Fail(Error::Io, std::string(what) + ": " + std::strerror(errno));
 }
 
+// Asks the seam, when there is one, how much of `change` may happen; refused: a failure.
+Result<std::int64_t> AskFaults(FileFaults* faults, const FileChange& change) {
+    if (faults == nullptr) {
+        return change.size;
+    }
+    const std::int64_t allowed = faults->BeforeChange(change);
+    if (allowed < 0) {
+        return Fail(Error::Io, "change refused");
+    }
+    return allowed;
+}
+
+// A lock request of `type` over [start, start + length).
+struct flock LockRequest(short type, std::int64_t start, std::int64_t length) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = start;
+    request.l_len = length;
+    return request;
+}
+
 }  // namespace
 
 File::~File() {
@@ -65,14 +87,7 @@ Result<File> File::Create(const std::filesystem::path& path, FileFaults* faults)
 }
 
 Result<std::int64_t> File::Allowed(const FileChange& change) {
-    if (faults_ == nullptr) {
-        return change.size;
-    }
-    const std::int64_t allowed = faults_->BeforeChange(change);
-    if (allowed < 0) {
-        return Fail(Error::Io, "change refused");
-    }
-    return allowed;
+    return AskFaults(faults_, change);
 }
 
 void File::Close() {
@@ -106,7 +121,7 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     if (!writable_) {
         return Fail(Error::ReadOnly);
     }
-    const FileChange change{FileChange::Kind::Write, offset, size};
+    const FileChange change{FileChange::Kind::Write, offset, size, fd_};
     auto allowed = Allowed(change);
     if (!allowed.ok()) {
         return allowed.status;
@@ -158,7 +173,7 @@ Status File::Truncate(std::int64_t size) {
     if (!writable_) {
         return Fail(Error::ReadOnly);
     }
-    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_}); !allowed.ok()) {
         return allowed.status;
     }
     while (::ftruncate(fd_, size) != 0) {
@@ -170,7 +185,7 @@ Status File::Truncate(std::int64_t size) {
 }
 
 Status File::Sync(bool everything) {
-    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_}); !allowed.ok()) {
         return allowed.status;
     }
     while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
@@ -182,8 +197,8 @@ Status File::Sync(bool everything) {
 }
 
 Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
-    if (faults != nullptr && faults->BeforeChange({FileChange::Kind::Remove, 0, 0}) < 0) {
-        return Fail(Error::Io, "change refused");
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0}); !allowed.ok()) {
+        return allowed.status;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return IoFailure("remove");
@@ -192,8 +207,8 @@ Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
 }
 
 Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults) {
-    if (faults != nullptr && faults->BeforeChange({FileChange::Kind::Sync, 0, 0}) < 0) {
-        return Fail(Error::Io, "sync refused");
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Sync, 0, 0}); !allowed.ok()) {
+        return allowed.status;
     }
     auto dir = file.parent_path();
     if (dir.empty()) {
@@ -241,11 +256,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 Result<FileLock> FileLock::Acquire(const File& file, std::int64_t start, std::int64_t length,
                                    bool exclusive, std::chrono::milliseconds wait) {
-    struct flock request {};
-    request.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = start;
-    request.l_len = length;
+    auto request = LockRequest(exclusive ? F_WRLCK : F_RDLCK, start, length);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::microseconds(50);
     for (;;) {
@@ -273,20 +284,12 @@ Result<FileLock> FileLock::Acquire(const File& file, std::int64_t start, std::in
 
 bool FileLock::HeldElsewhere(const File& file, std::int64_t start, std::int64_t length,
                              bool exclusive) {
-    struct flock request {};
-    request.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = start;
-    request.l_len = length;
+    auto request = LockRequest(exclusive ? F_WRLCK : F_RDLCK, start, length);
     return ::fcntl(file.Descriptor(), F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
 }
 
 Status FileLock::Share() {
-    struct flock request {};
-    request.l_type = F_RDLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = start_;
-    request.l_len = length_;
+    auto request = LockRequest(F_RDLCK, start_, length_);
     if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
         return IoFailure("lock");
     }
@@ -297,11 +300,7 @@ Status FileLock::Shrink(std::int64_t length) {
     if (fd_ < 0 || length <= 0 || (length_ != 0 && length >= length_)) {
         return Fail(Error::Io, "lock range");
     }
-    struct flock request {};
-    request.l_type = F_UNLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = start_ + length;
-    request.l_len = length_ == 0 ? 0 : length_ - length;
+    auto request = LockRequest(F_UNLCK, start_ + length, length_ == 0 ? 0 : length_ - length);
     if (::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
         return IoFailure("unlock");
     }
@@ -313,11 +312,7 @@ void FileLock::Release() {
     if (fd_ < 0) {
         return;
     }
-    struct flock request {};
-    request.l_type = F_UNLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = start_;
-    request.l_len = length_;
+    auto request = LockRequest(F_UNLCK, start_, length_);
     ::fcntl(fd_, F_OFD_SETLK, &request);
     fd_ = -1;
 }

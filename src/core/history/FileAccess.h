@@ -39,6 +39,7 @@ struct FileChange {
     Kind kind = Kind::Write;
     std::int64_t offset = 0;  // of a write; the new length of a cut
     std::int64_t size = 0;    // bytes of a write
+    int fd = -1;              // the file's descriptor; -1 for a removal or a directory's sync
 };
 
 // A test seam in the file layer. Production code passes none. It may be called from two

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "core/history/FileAccess.h"
 #include "core/history/HistoryFiles.h"
+#include "core/settings/ProfileFile.h"
 
 namespace tamsel::history {
 namespace {
@@ -90,21 +90,23 @@ Status ReplaceKeepingBackup(const std::filesystem::path& target, std::string_vie
 }
 
 Status CopyDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
-        return Fail(Error::NotFound, from.string());
+    // The whole file or a failure: a copy must never stop short where a read failed.
+    auto in = File::Open(from, false);
+    if (!in.ok()) {
+        return in.status;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto temp = WriteBeside(to, bytes);
-    if (!temp.ok()) {
-        return temp.status;
+    auto size = in.value.Size();
+    if (!size.ok()) {
+        return size.status;
     }
-    if (::rename(temp.value.c_str(), to.c_str()) != 0) {
-        auto status = SystemFailure("replace", to);
-        ::unlink(temp.value.c_str());
-        return status;
+    std::string bytes(std::size_t(size.value), '\0');
+    if (auto s = in.value.ReadAt(bytes.data(), size.value, 0); !s.ok()) {
+        return Fail(s.error, "read " + from.string() + ": " + s.detail);
     }
-    return SyncDirectoryOf(to);
+    if (auto written = settings::ReplaceFileAtomically(to, bytes); !written.ok()) {
+        return Fail(Error::Io, written.detail);
+    }
+    return {};
 }
 
 }  // namespace tamsel::history

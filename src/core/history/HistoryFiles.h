@@ -15,7 +15,8 @@ Status CreateIfMissing(const std::filesystem::path& target, std::string_view byt
 // place. Each step is a rename, so the target is never missing or half-written.
 Status ReplaceKeepingBackup(const std::filesystem::path& target, std::string_view bytes);
 
-// Puts a durable copy of `from` at `to` (replacing it), through a fresh file and a rename.
+// Puts a durable copy of `from` at `to` (replacing it, as settings::ReplaceFileAtomically
+// does); fails and leaves `to` as it was when `from` cannot be read whole.
 Status CopyDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tamsel::history

@@ -72,8 +72,7 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
 }
 
 StoreLocation HistoryStore::Location() const {
-    return {TablePath(), BlockPath(), std::max(options_.lockWait, std::chrono::milliseconds(2000)),
-            options_.durability, options_.faults};
+    return StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
 }
 
 Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
@@ -346,9 +345,11 @@ Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
         if (result.status.ok()) {
             result.status = std::move(blocks);
         }
-        if (missing) {
-            // A journal beside a new file belongs to a pair that is gone.
-            (void)RemoveFile(JournalPathOf(TablePath()));
+        if (missing && result.status.ok()) {
+            // A journal beside a new file most likely belongs to a pair that is gone: it goes
+            // the way of every hot journal, under the exclusive lock and after the whole
+            // check (one that does not fit the new files is removed).
+            result.status = RecoverStore(Location());
         }
         return result;
     };

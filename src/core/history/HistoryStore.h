@@ -183,9 +183,9 @@ class HistoryStore {
                               const ByteSet& descriptions, const Text& remark,
                               Completion<WriteResult> done = {});
 
-    // Rewrites 单号, 公司, 时间 and 内容 of the record at `position` (from FindHistoryEntry),
+    // Rewrites 单号, 公司, 时间 and 内容 of the record at `position` (from FindHistoryNumber),
     // keeping its remark. When the list was stale and that record no longer holds the
-    // number (compared with the typed number trimmed, as FindHistoryEntry compares), the
+    // number (compared with the typed number trimmed, as FindHistoryNumber compares), the
     // first record that does is updated; when none does, nothing is written (RecordGone).
     Dispatch UpdateHistoryTrace(const Text& number, const Text& company, const ByteSet& times,
                                 const ByteSet& descriptions, std::int64_t position,

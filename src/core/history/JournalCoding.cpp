@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "core/history/RecordFileFormat.h"
+
 namespace tamsel::history::journal {
 namespace {
 
@@ -32,18 +34,13 @@ std::size_t ZerosAt(const char* p, std::size_t at, std::size_t n) {
 }
 
 void Put32(std::string& out, std::size_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
-                           char(v >> 24)};
+    char bytes[4];
+    format::PutInt32(bytes, std::int32_t(std::uint32_t(value)));
     out.append(bytes, 4);
 }
 
 std::size_t Get32(const char* at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = (v << 8) | static_cast<unsigned char>(at[i]);
-    }
-    return v;
+    return std::uint32_t(format::GetInt32(at));
 }
 
 }  // namespace

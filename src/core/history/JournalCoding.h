@@ -15,21 +15,6 @@
 
 namespace tamsel::history::journal {
 
-inline void Put64(char* at, std::int64_t value) {
-    auto v = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i, v >>= 8) {
-        at[i] = static_cast<char>(v & 0xFF);
-    }
-}
-
-inline std::int64_t Get64(const char* at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | static_cast<unsigned char>(at[i]);
-    }
-    return static_cast<std::int64_t>(v);
-}
-
 // A fast checksum for telling a whole journal from a torn or stale one (not a defence
 // against anyone forging one), fed piece by piece: four independent lanes over 32-byte
 // stripes, so that the processor works on them side by side.

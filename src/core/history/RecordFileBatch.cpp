@@ -212,10 +212,7 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
     // batch by batch (never over a record not yet read), the count, the cut, the blocks.
     // The journal takes the freed blocks' bytes through the block file's mapping (no view of
     // it is held here); the table's, which the moves below read through, it reads itself.
-    StoreFiles files = store.Files();
-    files.blockView = store.blocks ? &store.blocks->view() : nullptr;
-    Commit commit(files);
-    store.Changed();
+    Commit commit(store.ChangeFiles(false, true));
     commit.Preserve(StoreFile::Table, store.RecordOffset(firstRemoved),
                     size.value - store.RecordOffset(firstRemoved));
     char newCount[4];

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 #include "core/history/RecordFileFormat.h"
+#include "core/history/RecordFileRules.h"
 
 namespace tamsel::history {
 
@@ -100,38 +100,28 @@ class Checker {
         }
         // Ids: a copy of an earlier record is dropped by the repair, a repeated or zero id
         // renumbered, the next id raised above them all.
-        std::unordered_map<std::int64_t, std::int64_t> first;
-        std::int64_t maxId = 0;
-        std::int64_t renumber = 0;
+        rules::RecordIds ids(table_, start_, length_);
         for (std::int64_t r = 0; r < n; ++r) {
             const std::int64_t at = start_ + r * length_;
-            const std::int64_t id = Table(at);
             const std::string where = T() + "record " + std::to_string(r + 1) + ": ";
-            const std::int64_t key = id < 0 ? -id : id;
-            auto it = id == 0 || id == INT32_MIN ? first.end() : first.find(key);
-            if (it != first.end() && table_.substr(std::size_t(at), std::size_t(length_)) ==
-                                         table_.substr(std::size_t(start_ + it->second * length_),
-                                                       std::size_t(length_))) {
-                Repairable(where + "a copy of record " + std::to_string(it->second + 1));
+            const auto look = ids.Take(r);
+            const std::int64_t id = look.id;
+            if (look.verdict == rules::RecordIds::Verdict::Copy) {
+                Repairable(where + "a copy of record " + std::to_string(look.earlier + 1));
                 continue;
             }
-            if (id == 0 || id == INT32_MIN || it != first.end()) {
+            if (look.verdict == rules::RecordIds::Verdict::Renumber) {
                 Repairable(where + "id " + std::to_string(id) +
                            (id == 0 || id == INT32_MIN ? " is no id" : " used twice"));
-                ++renumber;
-            } else {
-                first.emplace(key, r);
-                maxId = std::max(maxId, key);
-                if (key >= nextId) {
-                    Repairable(where + "id " + std::to_string(id) + " (next id " +
-                               std::to_string(nextId) + ")");
-                }
+            } else if ((id < 0 ? -id : id) >= nextId) {
+                Repairable(where + "id " + std::to_string(id) + " (next id " +
+                           std::to_string(nextId) + ")");
             }
             for (const auto& slot : chainSlots_) {
                 chains_.push_back({r, &slot, Table(at + slot.offset)});
             }
         }
-        if (std::max(nextId, maxId + 1) + renumber > INT32_MAX) {
+        if (ids.RunOut(nextId)) {
             return Damage(T() + "record ids have run out");
         }
         return true;
@@ -224,16 +214,6 @@ class Checker {
         return true;
     }
 
-    bool DataIsZeroAfter(const char* block, std::int64_t used) const {
-        const char* data = block + format::kDataOffset;
-        for (std::int64_t i = used; i < format::kBlockData; ++i) {
-            if (data[i] != 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     bool CheckChains() {
         std::uint32_t chainNumber = 0;
         for (const auto& chain : chains_) {
@@ -266,7 +246,7 @@ class Checker {
                 if (links.next != 0 && links.used != format::kBlockData) {
                     Repairable(at + "used count " + std::to_string(links.used));
                 }
-                if (!DataIsZeroAfter(Block(n), links.used)) {
+                if (!rules::DataIsZeroAfter(Block(n), links.used)) {
                     Repairable(at + "bytes after the used ones are not zero");
                 }
                 prev = n;
@@ -289,7 +269,7 @@ class Checker {
             }
             owner_[std::size_t(n)] = 2;
             const auto links = format::GetLinks(Block(n));
-            if (links.used != 0 || !DataIsZeroAfter(Block(n), 0)) {
+            if (links.used != 0 || !rules::DataIsZeroAfter(Block(n), 0)) {
                 return Repairable(at + "is not empty");
             }
             if (prev != 0 && links.prev != prev) {  // the head's previous field is not used

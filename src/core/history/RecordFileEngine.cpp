@@ -80,10 +80,9 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     store->name = std::string(name);
     store->alias = options.alias;
     store->readOnly = options.readOnly;
-    auto blockPath = path;
-    blockPath.replace_extension(".edt");
-    store->location = {path, blockPath, CountWait(options_.lockWait), options_.durability,
-                       options_.faults};
+    store->location =
+        StoreLocationOf(path, options_.lockWait, options_.durability, options_.faults);
+    const auto& blockPath = store->location.blocks;
     store->syncs = syncs_.get();
     if (options.readOnly && options.lock == LockMode::Exclusive) {
         return Fail(Error::ReadOnly);

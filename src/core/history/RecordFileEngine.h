@@ -196,6 +196,9 @@ class RecordFileEngine {
     Status RemoveRecords(Store& store, std::span<const std::int64_t> positions);
     Result<const FieldDescriptor*> Resolve(const Store& store, FieldRef field) const;
     Status CheckRecord(Store& store, std::int64_t position);
+    // Lock, then CheckRecord of the current position: the start of each operation on the
+    // current record.
+    Result<CallLock> LockCurrentRecord(Store& store, LockMode mode);
     Result<std::vector<const FieldDescriptor*>> ResolveForWrite(
         Store& store, std::span<const FieldValue> values) const;
 

@@ -165,6 +165,27 @@ inline void PutInt32(void* p, std::int32_t value) {
     std::memcpy(p, b, 4);
 }
 
+// The journal's 64-bit integers, little-endian like the rest.
+inline std::int64_t GetInt64(const void* p) {
+    std::uint8_t b[8];
+    std::memcpy(b, p, 8);
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | b[i];
+    }
+    return static_cast<std::int64_t>(v);
+}
+
+inline void PutInt64(void* p, std::int64_t value) {
+    auto v = static_cast<std::uint64_t>(value);
+    std::uint8_t b[8];
+    for (auto& byte : b) {
+        byte = std::uint8_t(v);
+        v >>= 8;
+    }
+    std::memcpy(p, b, 8);
+}
+
 // The 12-byte header of a data or free block.
 struct BlockLinks {
     std::int32_t prev = 0;

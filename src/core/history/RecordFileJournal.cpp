@@ -1,13 +1,7 @@
 #include "core/history/RecordFileJournal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <chrono>
 #include <cstring>
-#include <optional>
 
 #include "core/history/JournalCoding.h"
 #include "core/history/RecordFileFormat.h"
@@ -25,11 +19,11 @@ constexpr std::int64_t kChunk = 1 << 20;  // journal bytes written (or read) at 
 constexpr std::int32_t kPlainForm = 0;
 constexpr std::int32_t kZeroRunForm = 1;
 
+using format::GetInt64;
+using format::PutInt64;
 using journal::Checksum;
-using journal::Get64;
 using journal::NewSalt;
 using journal::PackZeroRuns;
-using journal::Put64;
 using journal::UnpackZeroRuns;
 
 // [begin, end) pieces clipped to [0, limit), sorted and merged.
@@ -154,12 +148,12 @@ Status Commit::WriteJournal() {
     std::string out(kHeaderSize, '\0');
     std::memcpy(out.data(), kMagic.data(), kMagic.size());
     format::PutInt32(out.data() + 8, std::int32_t(salt));
-    Put64(out.data() + 16, original_[0]);
-    Put64(out.data() + 24, original_[1]);
-    Put64(out.data() + 32, count);
+    PutInt64(out.data() + 16, original_[0]);
+    PutInt64(out.data() + 24, original_[1]);
+    PutInt64(out.data() + 32, count);
     Checksum head(salt);
     head.Add(out.data(), 56);
-    Put64(out.data() + 56, head.Value());
+    PutInt64(out.data() + 56, head.Value());
 
     std::int64_t written = 0;
     auto flush = [&]() -> Status {
@@ -203,10 +197,10 @@ Status Commit::WriteJournal() {
                 out.resize(at + std::size_t(headSize), '\0');
                 format::PutInt32(out.data() + at, std::int32_t(f));
                 format::PutInt32(out.data() + at + 4, zeroRuns ? kZeroRunForm : kPlainForm);
-                Put64(out.data() + at + 8, piece);
-                Put64(out.data() + at + 16, n);
+                PutInt64(out.data() + at + 8, piece);
+                PutInt64(out.data() + at + 16, n);
                 if (zeroRuns) {
-                    Put64(out.data() + at + 24, stored);
+                    PutInt64(out.data() + at + 24, stored);
                 }
                 Checksum sum(salt);
                 sum.Add(out.data() + at, std::size_t(headSize));
@@ -224,7 +218,7 @@ Status Commit::WriteJournal() {
                     out.append(data, std::size_t(stored));
                 }
                 char tail[kChecksumSize];
-                Put64(tail, sum.Value());
+                PutInt64(tail, sum.Value());
                 out.append(tail, kChecksumSize);
                 if (std::int64_t(out.size()) >= kChunk) {
                     if (auto s = flush(); !s.ok()) {
@@ -266,34 +260,18 @@ Status Commit::Finish() {
     }
     const bool full = files_.durability == Durability::Full;
     // Each file: its cut, then (with Full) its sync, only where this change touched it.
-    auto cut = [this](StoreFile f) {
-        return cut_[Index(f)] >= 0 ? FileOf(f).Truncate(cut_[Index(f)]) : Status{};
-    };
-    auto sync = [this, full](StoreFile f) {
-        return full && touched_[Index(f)] ? FileOf(f).Sync() : Status{};
-    };
-    auto settle = [&](StoreFile f) {
-        Status s = cut(f);
-        return s.ok() ? sync(f) : s;
+    auto settle = [this, full](StoreFile f) {
+        const std::size_t i = Index(f);
+        Status s = cut_[i] >= 0 ? FileOf(f).Truncate(cut_[i]) : Status{};
+        return s.ok() && full && touched_[i] ? FileOf(f).Sync() : s;
     };
     Status settled;
     if (full && touched_[0] && touched_[1]) {
-        if (cut_[0] >= 0 && cut_[1] >= 0) {
-            // Both cuts first, then the two syncs side by side.
-            settled = cut(StoreFile::Table);
-            settled = settled.ok() ? cut(StoreFile::Blocks) : settled;
-            if (settled.ok()) {
-                settled = RunBoth(
-                    files_.syncs, [&] { return sync(StoreFile::Table); },
-                    [&] { return sync(StoreFile::Blocks); });
-            }
-        } else {
-            // A file without a cut starts its sync beside the other one's cut (a purge's cut
-            // of the table frees megabytes and takes a while).
-            settled = RunBoth(
-                files_.syncs, [&] { return settle(StoreFile::Table); },
-                [&] { return settle(StoreFile::Blocks); });
-        }
+        // Each file's sync starts beside the other one's cut and sync (a purge's cut of the
+        // table frees megabytes and takes a while).
+        settled = RunBoth(
+            files_.syncs, [&] { return settle(StoreFile::Table); },
+            [&] { return settle(StoreFile::Blocks); });
     } else {
         settled = settle(StoreFile::Table);
         settled = settled.ok() ? settle(StoreFile::Blocks) : settled;
@@ -357,62 +335,87 @@ Status ReadRange(const File& journal, const JournalRange& r, std::string& packed
     return {};
 }
 
-// The ranges of a complete journal that fits the files, or nothing.
-std::optional<std::vector<JournalRange>> ReadComplete(const File& journal, std::int64_t size,
-                                                      const StoreFiles& files,
-                                                      std::array<std::int64_t, 2>& original) {
+// What a hot journal holds. `complete` is false for one that is not whole or does not fit the
+// files (rule 6); a journal that could not be read for another reason is no such thing.
+struct JournalContents {
+    bool complete = false;
+    std::array<std::int64_t, 2> original{};
+    std::vector<JournalRange> ranges;
+};
+
+// Reads and checks the whole journal. A failed read of the journal or a failed look at the
+// files is an error, never a sign of an incomplete journal: the journal must then stay.
+Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
+                                     const StoreFiles& files) {
+    const JournalContents incomplete;
+    JournalContents out;
+    auto& original = out.original;
     char head[kHeaderSize];
-    if (size < kHeaderSize || !journal.ReadAt(head, kHeaderSize, 0).ok() ||
-        std::memcmp(head, kMagic.data(), kMagic.size()) != 0) {
-        return std::nullopt;
+    if (size < kHeaderSize) {
+        return incomplete;
+    }
+    if (auto s = journal.ReadAt(head, kHeaderSize, 0); !s.ok()) {
+        return s;
+    }
+    if (std::memcmp(head, kMagic.data(), kMagic.size()) != 0) {
+        return incomplete;
     }
     const auto salt = std::uint32_t(format::GetInt32(head + 8));
     Checksum headSum(salt);
     headSum.Add(head, 56);
-    original = {Get64(head + 16), Get64(head + 24)};
-    const std::int64_t count = Get64(head + 32);
-    if (headSum.Value() != Get64(head + 56) || original[0] < 0 || original[1] < -1 ||
-        (original[1] >= 0 && files.blocks == nullptr) || count < 0 ||
-        count > (size - kHeaderSize) / (kRangeHeaderSize + 1 + kChecksumSize)) {
-        return std::nullopt;
+    original = {GetInt64(head + 16), GetInt64(head + 24)};
+    const std::int64_t count = GetInt64(head + 32);
+    if (headSum.Value() != GetInt64(head + 56) || original[0] < 0 || original[1] < -1 ||
+        count < 0 || count > (size - kHeaderSize) / (kRangeHeaderSize + 1 + kChecksumSize)) {
+        return incomplete;
     }
-    std::vector<JournalRange> ranges;
+    if (original[1] >= 0 && files.blocks == nullptr) {
+        return Fail(Error::NotFound, "the block file of an unfinished change is missing");
+    }
     std::string buffer;
     std::string expanded;
     std::int64_t at = kHeaderSize;
     for (std::int64_t i = 0; i < count; ++i) {
         char rh[kPackedRangeHeaderSize];
-        if (size - at < kRangeHeaderSize || !journal.ReadAt(rh, kRangeHeaderSize, at).ok()) {
-            return std::nullopt;
+        if (size - at < kRangeHeaderSize) {
+            return incomplete;
+        }
+        if (auto s = journal.ReadAt(rh, kRangeHeaderSize, at); !s.ok()) {
+            return s;
         }
         const std::int32_t file = format::GetInt32(rh);
         const std::int32_t form = format::GetInt32(rh + 4);
-        const std::int64_t offset = Get64(rh + 8);
-        const std::int64_t length = Get64(rh + 16);
+        const std::int64_t offset = GetInt64(rh + 8);
+        const std::int64_t length = GetInt64(rh + 16);
         if (form != kPlainForm && form != kZeroRunForm) {
-            return std::nullopt;
+            return incomplete;
+        }
+        // Our writer journals pieces of at most kChunk bytes, in either form.
+        if (length > kChunk) {
+            return incomplete;
         }
         const bool zeroRuns = form == kZeroRunForm;
         const std::int64_t headSize = zeroRuns ? kPackedRangeHeaderSize : kRangeHeaderSize;
         std::int64_t stored = length;
         if (zeroRuns) {
-            if (size - at < headSize ||
-                !journal
-                     .ReadAt(rh + kRangeHeaderSize, headSize - kRangeHeaderSize,
-                             at + kRangeHeaderSize)
-                     .ok()) {
-                return std::nullopt;
+            if (size - at < headSize) {
+                return incomplete;
             }
-            stored = Get64(rh + kRangeHeaderSize);
-            // Our writer packs pieces of at most kChunk bytes, and only when that saves.
-            if (length > kChunk || stored < 8 || stored >= length) {
-                return std::nullopt;
+            if (auto s = journal.ReadAt(rh + kRangeHeaderSize, headSize - kRangeHeaderSize,
+                                        at + kRangeHeaderSize);
+                !s.ok()) {
+                return s;
+            }
+            stored = GetInt64(rh + kRangeHeaderSize);
+            // Packed only when that saves.
+            if (stored < 8 || stored >= length) {
+                return incomplete;
             }
         }
         if ((file != 0 && file != 1) || original[std::size_t(file)] < 0 || offset < 0 ||
             length < 1 || length > original[std::size_t(file)] - offset ||
             stored > size - at - headSize - kChecksumSize) {
-            return std::nullopt;
+            return incomplete;
         }
         Checksum sum(salt);
         sum.Add(rh, std::size_t(headSize));
@@ -420,51 +423,55 @@ std::optional<std::vector<JournalRange>> ReadComplete(const File& journal, std::
         for (std::int64_t done = 0; done < stored;) {
             const std::int64_t n = std::min(kChunk, stored - done);
             buffer.resize(std::size_t(n));
-            if (!journal.ReadAt(buffer.data(), n, data + done).ok()) {
-                return std::nullopt;
+            if (auto s = journal.ReadAt(buffer.data(), n, data + done); !s.ok()) {
+                return s;
             }
             sum.Add(buffer.data(), std::size_t(n));
             done += n;
         }
         char check[kChecksumSize];
-        if (!journal.ReadAt(check, kChecksumSize, data + stored).ok() ||
-            Get64(check) != sum.Value()) {
-            return std::nullopt;
+        if (auto s = journal.ReadAt(check, kChecksumSize, data + stored); !s.ok()) {
+            return s;
+        }
+        if (GetInt64(check) != sum.Value()) {
+            return incomplete;
         }
         if (zeroRuns) {
             // A packed range must expand to its length (the whole of it is in `buffer`).
             expanded.resize(std::size_t(length));
             if (!UnpackZeroRuns(buffer.data(), buffer.size(), expanded.data(), expanded.size())) {
-                return std::nullopt;
+                return incomplete;
             }
         }
-        ranges.push_back({std::size_t(file), offset, length, data, stored, zeroRuns});
+        out.ranges.push_back({std::size_t(file), offset, length, data, stored, zeroRuns});
         at = data + stored + kChecksumSize;
     }
     if (at != size) {
-        return std::nullopt;
+        return incomplete;
     }
     // Every byte below an original length that is not in the file now must be in the
-    // journal (only our own cuts remove bytes, and they are journalled first).
+    // journal (only our own cuts remove bytes, and they are journalled first). A journal
+    // that does not fit belongs to files that are gone (a pair made anew beside it).
     for (std::size_t f = 0; f < 2; ++f) {
         if (original[f] < 0) {
             continue;
         }
         auto now = (f == 0 ? files.table : files.blocks)->Size();
         if (!now.ok()) {
-            return std::nullopt;
+            return now.status;
         }
         std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
-        for (const auto& r : ranges) {
+        for (const auto& r : out.ranges) {
             if (r.file == f) {
                 pieces.emplace_back(r.offset, r.offset + r.length);
             }
         }
         if (!Covers(Merged(std::move(pieces), original[f]), now.value, original[f])) {
-            return std::nullopt;
+            return incomplete;
         }
     }
-    return ranges;
+    out.complete = true;
+    return out;
 }
 
 }  // namespace
@@ -479,26 +486,22 @@ Status RollBackJournal(const StoreFiles& files) {
         return size.status;
     }
     const bool full = files.durability == Durability::Full;
-    std::array<std::int64_t, 2> original{};
-    const auto ranges = ReadComplete(journal.value, size.value, files, original);
-    if (ranges) {
+    // An error leaves the journal as it is, to be rolled back once the files can be read.
+    auto contents = ReadComplete(journal.value, size.value, files);
+    if (!contents.ok()) {
+        return contents.status;
+    }
+    const auto& original = contents.value.original;
+    if (contents.value.complete) {
         std::string packed;
         std::string buffer;
-        for (const auto& r : *ranges) {
+        for (const auto& r : contents.value.ranges) {
             File& target = r.file == 0 ? *files.table : *files.blocks;
-            // A plain range of an older journal may be long: it goes back in pieces.
-            for (std::int64_t done = 0; done < r.length;) {
-                JournalRange piece = r;
-                piece.length = r.zeroRuns ? r.length : std::min(kChunk, r.length - done);
-                piece.at = r.zeroRuns ? r.at : r.at + done;
-                if (auto s = ReadRange(journal.value, piece, packed, buffer); !s.ok()) {
-                    return s;
-                }
-                if (auto s = target.WriteAt(buffer.data(), piece.length, r.offset + done);
-                    !s.ok()) {
-                    return s;
-                }
-                done += piece.length;
+            if (auto s = ReadRange(journal.value, r, packed, buffer); !s.ok()) {
+                return s;
+            }
+            if (auto s = target.WriteAt(buffer.data(), r.length, r.offset); !s.ok()) {
+                return s;
             }
         }
         for (std::size_t f = 0; f < 2; ++f) {

@@ -19,7 +19,10 @@
 //     the journal removed. A crash during the rollback leaves the journal to be rolled back
 //     again, which gives the same files.
 //  6. An incomplete journal (a header or a range whose checksum fails: the crash came while
-//     it was being written) is removed as it is; by rule 2 the files were not touched.
+//     it was being written) is removed as it is; by rule 2 the files were not touched. So is
+//     one that does not fit the files (they are shorter than it could restore: a pair made
+//     anew). A journal that cannot be read, or whose files cannot be (a block file missing,
+//     a failed read), is neither: it stays, and the lock fails with the error.
 //  7. A change that fails after it began changing the files rolls itself back at once.
 //  With Durability::NoSync the syncs of rules 2, 4 and 5 are skipped: a crash of the process
 //  still leaves whole files, a crash of the machine may not.
@@ -39,7 +42,7 @@
 //      0   4  file: 0 the table file, 1 the block file
 //      4   4  form of the bytes: 0 plain, 1 zero runs (JournalCoding.h)
 //      8   8  offset in that file
-//     16   8  length n, at least 1
+//     16   8  length n, at least 1 and at most 1 MiB
 //   plain form:
 //     24   n  the bytes the range held before the change
 //   24+n   8  checksum of the range's first 24 bytes and its n bytes
@@ -47,7 +50,8 @@
 //     24   8  stored length m, less than n
 //     32   m  the bytes the range held before the change, in zero-run form
 //   32+m   8  checksum of the range's first 32 bytes and its m bytes
-//   A range longer than 1 MiB is journalled as pieces of 1 MiB, each a range of its own.
+//   A longer stretch of a file is journalled as pieces of 1 MiB, each a range of its own; a
+//   journal with a longer range is not one of ours and counts as incomplete.
 //   Every range lies within its file's original length; nothing follows the last one.
 
 #include <array>
@@ -142,7 +146,8 @@ class Commit {
 };
 
 // Rolls back or removes the journal at `files.journal` (rules 5 and 6); nothing to do when
-// there is none. The caller holds the exclusive store lock and opened both files writable.
+// there is none. A failure keeps the journal. The caller holds the exclusive store lock and opened
+// both files writable.
 Status RollBackJournal(const StoreFiles& files);
 
 }  // namespace tamsel::history

@@ -45,7 +45,7 @@ Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode
     }
     store.held.emplace(std::move(lock.value));
     store.Changed();  // another party may have changed the files since
-    store.tableSize = store.held->tableSize();
+    store.tableSize = store.held->tableStat().size;
     CallLock call(&store);
     if (auto s = ReadHeaderWords(store); !s.ok()) {
         return s;
@@ -108,8 +108,7 @@ Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {
             layout.chainSlots.push_back({std::int64_t(i + 1), store.fields[i].offset});
         }
     }
-    Commit commit(store.Files());
-    store.Changed();
+    Commit commit(store.ChangeFiles(false, false));
     RepairSummary summary =
         PlanRepair({table.value, std::size_t(tableSize.value)}, blocks, layout, mode, commit);
     if (auto s = commit.Run(); !s.ok()) {

@@ -47,6 +47,18 @@ Status RecordFileEngine::CheckRecord(Store& store, std::int64_t position) {
     return {};
 }
 
+Result<RecordFileEngine::CallLock> RecordFileEngine::LockCurrentRecord(Store& store,
+                                                                       LockMode mode) {
+    auto lock = Lock(store, mode);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    if (auto s = CheckRecord(store, store.current); !s.ok()) {
+        return s;
+    }
+    return lock;
+}
+
 namespace {
 
 // Reads bytes of the record at `position`; when the file ends before them, the record is
@@ -168,8 +180,7 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     if (auto s = FillSlots(store, record.data(), targets.value, values, writer, lo, hi); !s.ok()) {
         return s;
     }
-    Commit commit(store.Files(true));
-    store.Changed();
+    Commit commit(store.ChangeFiles(true, true));
     if (writer) {
         writer->Stage(commit);
     }
@@ -198,12 +209,9 @@ Result<std::string> RecordFileEngine::ReadField(FieldRef field) {
         return f.status;
     }
     const FieldDescriptor& d = *f.value;
-    auto lock = Lock(store, LockMode::Shared);
+    auto lock = LockCurrentRecord(store, LockMode::Shared);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     std::string slot(std::size_t(d.slotSize), '\0');
     if (auto s = ReadRecordBytes(store, store.current, d.offset, slot.data(), d.slotSize);
@@ -233,12 +241,9 @@ Result<std::int32_t> RecordFileEngine::RecordId() {
         return current.status;
     }
     Store& store = *current.value;
-    auto lock = Lock(store, LockMode::Shared);
+    auto lock = LockCurrentRecord(store, LockMode::Shared);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     char id[4];
     if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
@@ -262,12 +267,9 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     if (!targets.ok()) {
         return targets.status;
     }
-    auto lock = Lock(store, LockMode::Exclusive);
+    auto lock = LockCurrentRecord(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     std::string record(std::size_t(store.recordLength), '\0');
     if (auto s = ReadRecordBytes(store, store.current, 0, record.data(), store.recordLength);
@@ -289,8 +291,7 @@ Status RecordFileEngine::WriteFields(std::span<const FieldValue> values) {
     while (hi > lo && record[std::size_t(hi - 1)] == before[std::size_t(hi - 1)]) {
         --hi;
     }
-    Commit commit(store.Files(true));
-    store.Changed();
+    Commit commit(store.ChangeFiles(true, true));
     if (writer) {
         writer->Stage(commit);
     }
@@ -307,12 +308,9 @@ Status RecordFileEngine::MarkDeleted() {
         return current.status;
     }
     Store& store = *current.value;
-    auto lock = Lock(store, LockMode::Exclusive);
+    auto lock = LockCurrentRecord(store, LockMode::Exclusive);
     if (!lock.ok()) {
         return lock.status;
-    }
-    if (auto s = CheckRecord(store, store.current); !s.ok()) {
-        return s;
     }
     char id[4];
     if (auto s = ReadRecordBytes(store, store.current, 0, id, 4); !s.ok()) {
@@ -322,8 +320,7 @@ Status RecordFileEngine::MarkDeleted() {
         return {};
     }
     PutInt32(id, -GetInt32(id));
-    Commit commit(store.Files(true));
-    store.Changed();
+    Commit commit(store.ChangeFiles(true, true));
     commit.Write(StoreFile::Table, store.RecordOffset(store.current), std::string(id, 4));
     return commit.Run();
 }

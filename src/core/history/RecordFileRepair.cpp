@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 #include "core/history/RecordFileFormat.h"
+#include "core/history/RecordFileRules.h"
 
 namespace tamsel::history {
 namespace {
@@ -18,11 +18,6 @@ std::string Bytes32(std::int32_t value) {
     std::string out(4, '\0');
     format::PutInt32(out.data(), value);
     return out;
-}
-
-bool ZeroAfter(const char* block, std::int64_t used) {
-    const char* data = block + format::kDataOffset;
-    return std::all_of(data + used, data + kBlockData, [](char c) { return c == 0; });
 }
 
 class Planner {
@@ -72,31 +67,18 @@ class Planner {
             Fix(std::to_string(std::int64_t(t_.size()) - l_.recordStart - n * l_.recordLength) +
                 " bytes after the last record cut off");
         }
-        std::unordered_map<std::int32_t, std::int64_t> first;
-        std::int64_t maxId = 0;
-        std::int64_t renumber = 0;
+        rules::RecordIds ids(t_, l_.recordStart, l_.recordLength);
         for (std::int64_t r = 0; r < n; ++r) {
-            const std::int32_t id = GetInt32(Record(r).data());
-            bool fresh = id == 0 || id == INT32_MIN;
-            if (!fresh) {
-                const std::int32_t key = id < 0 ? -id : id;
-                auto it = first.find(key);
-                if (it != first.end() && Record(r) == Record(it->second)) {
-                    Fix("record " + std::to_string(r + 1) + " repeats record " +
-                        std::to_string(it->second + 1) + ": dropped");
-                    continue;
-                }
-                fresh = it != first.end();
-                if (!fresh) {
-                    first.emplace(key, r);
-                    maxId = std::max<std::int64_t>(maxId, key);
-                }
+            const auto look = ids.Take(r);
+            if (look.verdict == rules::RecordIds::Verdict::Copy) {
+                Fix("record " + std::to_string(r + 1) + " repeats record " +
+                    std::to_string(look.earlier + 1) + ": dropped");
+                continue;
             }
-            kept_.push_back({r, id, fresh});
-            renumber += fresh ? 1 : 0;
+            kept_.push_back({r, look.id, look.verdict == rules::RecordIds::Verdict::Renumber});
         }
-        std::int64_t next = std::max<std::int64_t>(nextId_, maxId + 1);
-        if (next + renumber - 1 >= INT32_MAX) {
+        std::int64_t next = ids.NextId(nextId_);
+        if (ids.RunOut(nextId_)) {
             out_.damaged = true;  // no ids left to give: the ids stay as they are
             for (auto& k : kept_) {
                 k.renumbered = false;
@@ -135,7 +117,8 @@ class Planner {
                 return chain;
             }
             if (owner_[std::size_t(n)] != 0 || links.prev != prev ||
-                (links.next != 0 && links.used != kBlockData) || !ZeroAfter(Block(n), links.used)) {
+                (links.next != 0 && links.used != kBlockData) ||
+                !rules::DataIsZeroAfter(Block(n), links.used)) {
                 chain.kind = Kind::Rewrite;
             }
             chain.blocks.push_back(n);
@@ -166,7 +149,8 @@ class Planner {
             }
             stamp_[std::size_t(n)] = stampValue_;
             const auto links = format::GetLinks(Block(n));
-            if (links.used != 0 || !ZeroAfter(Block(n), 0) || (prev != 0 && links.prev != prev)) {
+            if (links.used != 0 || !rules::DataIsZeroAfter(Block(n), 0) ||
+                (prev != 0 && links.prev != prev)) {
                 return false;
             }
             onList[std::size_t(n)] = true;

@@ -94,9 +94,11 @@ struct RecordFileEngine::Store {
         return recordStart + recordLength * position;
     }
     bool HasRecord(std::int64_t position) const { return position >= 0 && position < count; }
-    // For a commit; `throughViews`: the journal may read the original bytes through the
-    // mappings (none of their views may be held during the commit).
-    StoreFiles Files(bool throughViews = false) {
+    // The files for one change, taken before the change makes the known lengths and block
+    // header stale, which it then forgets: every commit starts here. With `tableView` or
+    // `blockView` the journal may read the original bytes through that mapping (none of its
+    // views may be held during the commit).
+    StoreFiles ChangeFiles(bool tableView, bool blockView) {
         StoreFiles files;
         files.table = &table;
         files.blocks = blocks ? &blocks->file() : nullptr;
@@ -106,10 +108,9 @@ struct RecordFileEngine::Store {
         files.tableSize = tableSize;
         files.blockSize = blockSize;
         files.syncs = syncs;
-        if (throughViews) {
-            files.tableView = tableView;
-            files.blockView = blocks ? &blocks->view() : nullptr;
-        }
+        files.tableView = tableView ? this->tableView : nullptr;
+        files.blockView = blockView && blocks ? &blocks->view() : nullptr;
+        Changed();
         return files;
     }
 };
@@ -136,12 +137,5 @@ class RecordFileEngine::CallLock {
   private:
     Store* store_ = nullptr;
 };
-
-// The count word is waited for at least this long, whatever the engine's wait time.
-inline constexpr std::chrono::milliseconds kCountLockMinimumWait{2000};
-
-inline std::chrono::milliseconds CountWait(std::chrono::milliseconds wait) {
-    return std::max(wait, kCountLockMinimumWait);
-}
 
 }  // namespace tamsel::history

@@ -15,6 +15,13 @@ constexpr int kRecoveryRounds = 8;
 
 }  // namespace
 
+StoreLocation StoreLocationOf(const std::filesystem::path& table, std::chrono::milliseconds wait,
+                              Durability durability, FileFaults* faults) {
+    auto blocks = table;
+    blocks.replace_extension(".edt");
+    return {table, std::move(blocks), StoreLockWait(wait), durability, faults};
+}
+
 Result<StoreLock> StoreLock::Take(const File& table, LockMode mode, Clock::time_point deadline) {
     const bool exclusive = mode == LockMode::Exclusive;
     const auto noWait = std::chrono::milliseconds(0);

@@ -12,7 +12,7 @@
 //     waiter go first, so that a process changing the store again and again (each time
 //     releasing and at once retaking the lock) cannot starve another.
 // Locks held by someone else are retried, with short sleeps, until the wait time runs out
-// (RecordFileEngine never waits less than 2000 ms for the store lock).
+// (never less than kStoreLockMinimumWait).
 //
 // Taking the lock also finishes what a crash left behind: a journal found under the lock is
 // hot (RecordFileJournal.h, rule 1), and it is rolled back, or removed when incomplete,
@@ -20,6 +20,7 @@
 // files, even for a reader. Last, the lock checks that the table file is still the one at
 // its path: a pair replaced meanwhile (a reset) is reported as NotFound.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -43,6 +44,19 @@ struct StoreLocation {
     FileFaults* faults = nullptr;
 };
 
+// The store lock is waited for at least this long, whatever wait time a caller asks for.
+inline constexpr std::chrono::milliseconds kStoreLockMinimumWait{2000};
+
+inline std::chrono::milliseconds StoreLockWait(std::chrono::milliseconds wait) {
+    return std::max(wait, kStoreLockMinimumWait);
+}
+
+// The location of the store whose table file is `table` (its block file beside it, ".edt"),
+// with the store lock waited for StoreLockWait(wait).
+StoreLocation StoreLocationOf(const std::filesystem::path& table, std::chrono::milliseconds wait,
+                              Durability durability = Durability::Full,
+                              FileFaults* faults = nullptr);
+
 class StoreLock {
   public:
     StoreLock() = default;
@@ -50,7 +64,6 @@ class StoreLock {
     static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
     LockMode mode() const { return mode_; }
     // The table file's length and identity when the lock was taken.
-    std::int64_t tableSize() const { return table_.size; }
     const FileStat& tableStat() const { return table_; }
     // From exclusive to shared, letting readers in and keeping writers out throughout.
     Status Downgrade();

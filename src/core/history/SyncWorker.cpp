@@ -3,6 +3,16 @@
 #include <unistd.h>
 
 namespace tamsel::history {
+namespace {
+
+// Without a worker: `here`, then `there`; the first failure is the result.
+Status OneAfterTheOther(const std::function<Status()>& here, const std::function<Status()>& there) {
+    Status first = here();
+    Status second = there();
+    return first.ok() ? second : first;
+}
+
+}  // namespace
 
 SyncWorker::~SyncWorker() {
     if (!thread_.joinable()) {
@@ -51,9 +61,7 @@ void SyncWorker::Loop() {
 
 Status SyncWorker::Both(const std::function<Status()>& here, const std::function<Status()>& there) {
     if (!Started()) {
-        Status first = here();
-        Status second = there();
-        return first.ok() ? second : first;
+        return OneAfterTheOther(here, there);
     }
     {
         std::lock_guard lock(mutex_);
@@ -69,12 +77,7 @@ Status SyncWorker::Both(const std::function<Status()>& here, const std::function
 
 Status RunBoth(SyncWorker* worker, const std::function<Status()>& here,
                const std::function<Status()>& there) {
-    if (worker != nullptr) {
-        return worker->Both(here, there);
-    }
-    Status first = here();
-    Status second = there();
-    return first.ok() ? second : first;
+    return worker != nullptr ? worker->Both(here, there) : OneAfterTheOther(here, there);
 }
 
 }  // namespace tamsel::history

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,18 +69,35 @@ class RefuseFrom final : public FileFaults {
     std::int64_t seen_ = 0;
 };
 
-// Writes down each change as one letter: W write, T cut, R removal, S sync.
+// Writes down each change as one letter: W write, T cut, R removal, S sync; and in `files`,
+// beside each, the name of the file it changes ("" for a removal or a directory's sync).
 class RecordChanges final : public FileFaults {
   public:
     std::int64_t BeforeChange(const FileChange& change) override {
         static constexpr char kLetters[] = {'W', 'T', 'R', 'S'};
         std::lock_guard lock(mutex_);
         kinds += kLetters[int(change.kind)];
+        std::string name;
+        if (change.fd >= 0) {
+            char target[4096];
+            const auto link = "/proc/self/fd/" + std::to_string(change.fd);
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+            name =
+                n > 0
+                    ? std::filesystem::path(std::string(target, std::size_t(n))).filename().string()
+                    : "?";
+        }
+        files.push_back(std::move(name));
         return change.size;
     }
     void Torn(const FileChange&) override {}
+    void Clear() {
+        kinds.clear();
+        files.clear();
+    }
     std::mutex mutex_;
     std::string kinds;
+    std::vector<std::string> files;
 };
 
 }  // namespace tamsel::history::testing

@@ -1,4 +1,4 @@
-// The journal's zero-run form, and journals of plain ranges as older builds wrote them.
+// The journal's zero-run form, and a journal with a plain range longer than our writer makes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -97,9 +97,10 @@ TEST(ZeroRunForm, MalformedPiecesAreRefused) {
         UnpackZeroRuns(literalPastTheEnd.data(), literalPastTheEnd.size(), out.data(), out.size()));
 }
 
-// A hot journal of one plain range longer than a piece, with the layout older builds wrote
-// (every range plain, however long): the next open rolls the table back from it.
-TEST(PlainJournal, OfALongRangeIsRolledBack) {
+// A hot journal whose checksums hold but with one plain range longer than a piece, which our
+// writer never makes: it is refused as incomplete and removed, and none of its bytes reach
+// the files.
+TEST(PlainJournal, OfALongRangeIsRefusedAsIncomplete) {
     test::TempDir dir;
     WriteEmptyHistory(dir.path());
     {
@@ -117,27 +118,29 @@ TEST(PlainJournal, OfALongRangeIsRolledBack) {
     std::string journal(64, '\0');
     journal.replace(0, 8, "WEDJRNL1");
     format::PutInt32(journal.data() + 8, std::int32_t(salt));
-    Put64(journal.data() + 16, std::int64_t(before.table.size()));
-    Put64(journal.data() + 24, std::int64_t(before.blocks.size()));
-    Put64(journal.data() + 32, 1);
+    format::PutInt64(journal.data() + 16, std::int64_t(before.table.size()));
+    format::PutInt64(journal.data() + 24, std::int64_t(before.blocks.size()));
+    format::PutInt64(journal.data() + 32, 1);
     Checksum head(salt);
     head.Add(journal.data(), 56);
-    Put64(journal.data() + 56, head.Value());
+    format::PutInt64(journal.data() + 56, head.Value());
     std::string range(24, '\0');
-    Put64(range.data() + 8, 0);
-    Put64(range.data() + 16, std::int64_t(before.table.size()));
+    format::PutInt64(range.data() + 8, 0);
+    format::PutInt64(range.data() + 16, std::int64_t(before.table.size()));
     range += before.table;
     Checksum sum(salt);
     sum.Add(range.data(), range.size());
     char tail[8];
-    Put64(tail, sum.Value());
+    format::PutInt64(tail, sum.Value());
     journal += range + std::string(tail, 8);
     test::TempDir::WriteFile(dir / "Date.edb-journal", journal);
-    // The change it stands for had overwritten the table and grown it.
-    test::TempDir::WriteFile(dir / "Date.edb", std::string(before.table.size() + 5000, 'z'));
+    // Bytes that a rollback from it would overwrite, and a length it would cut.
+    const std::string table(before.table.size() + 5000, 'z');
+    test::TempDir::WriteFile(dir / "Date.edb", table);
 
     ASSERT_TRUE(RecoverStore({dir / "Date.edb", dir / "Date.edt"}).ok());
-    EXPECT_TRUE(ReadPair(dir.path()) == before);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), table);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt"), before.blocks);
     EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
 }
 

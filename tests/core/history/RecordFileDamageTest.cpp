@@ -275,8 +275,22 @@ TEST_F(EngineTest, AReaderElsewhereLetsReadsThroughAndHoldsChangesBack) {
     EXPECT_EQ(engine.ReadField(field::kNumber).value, "x");
 }
 
-TEST_F(EngineTest, TheCountWordIsWaitedForAtLeastTwoSeconds) {
-    // The engine waits 200 ms for other locks; the count word's holder lets go after 600 ms.
+// A block file cut from outside while the store is open (every cut of ours is journalled
+// under the exclusive lock) is damage: the next change that needs blocks fails and writes
+// nothing, rather than mending the file on its own.
+TEST_F(EngineTest, ABlockFileCutFromOutsideIsDamage) {
+    AddWithTimes(Bytes(1200));
+    const std::string table = test::TempDir::ReadFile(dir / "Date.edb");
+    std::filesystem::resize_file(dir / "Date.edt", 2 * 512);
+    const std::string blocks = test::TempDir::ReadFile(dir / "Date.edt");
+    EXPECT_EQ(engine.WriteField(field::kTimes, Bytes(2000, 'k')).error, Error::Damaged);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), table);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt"), blocks);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+}
+
+TEST_F(EngineTest, TheStoreLockIsWaitedForAtLeastTwoSeconds) {
+    // The engine is given a wait of 200 ms; the store lock's holder lets go after 600 ms.
     HeldLock held(dir / "Date.edb", 16);
     std::thread releaser([&] {
         std::this_thread::sleep_for(milliseconds(600));

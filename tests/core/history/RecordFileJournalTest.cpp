@@ -21,16 +21,112 @@ RecordFileEngine::Options With(Durability durability, FileFaults* faults) {
     return {milliseconds(200), durability, faults};
 }
 
+// A commit's changes: one letter each (as RecordChanges writes them) and the file of each.
+struct Trace {
+    std::string kinds;
+    std::vector<std::string> files;
+};
+
 struct OrderCase {
     const char* name;
     std::function<Status(RecordFileEngine&)> change;
-    const char* full;    // the changes and syncs with Durability::Full, in order
-    const char* noSync;  // with Durability::NoSync
+    const char* touched;  // the files it writes or cuts: "edb", "edt", both, or none
 };
+
+// The files of a commit's changes that it writes or cuts, and how many writes the journal
+// took.
+std::pair<std::string, int> Touched(const Trace& c) {
+    bool table = false;
+    bool blocks = false;
+    int journalWrites = 0;
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+        const bool change = c.kinds[i] == 'W' || c.kinds[i] == 'T';
+        table = table || (change && c.files[i] == "Date.edb");
+        blocks = blocks || (change && c.files[i] == "Date.edt");
+        journalWrites += c.kinds[i] == 'W' && c.files[i] == "Date.edb-journal" ? 1 : 0;
+    }
+    return {std::string(table ? "edb" : "") + (table && blocks ? " " : "") + (blocks ? "edt" : ""),
+            journalWrites};
+}
+
+// What in a commit's changes breaks the journal's order, or "" when nothing does:
+//  - the journal is written (and with Full synced, and its directory too) before the first
+//    write or cut of the table or the block file;
+//  - every file the change wrote or cut is synced (with Full) before the journal is removed,
+//    once, after every change of the files;
+//  - with Full the directory is synced after the removal; with NoSync nothing is synced.
+std::string OrderFault(const Trace& c, bool full) {
+    const std::string journal = "Date.edb-journal";
+    auto isData = [&](std::size_t i) {
+        return c.files[i] == "Date.edb" || c.files[i] == "Date.edt";
+    };
+    auto changesFile = [&](std::size_t i) { return c.kinds[i] == 'W' || c.kinds[i] == 'T'; };
+    const std::size_t n = c.kinds.size();
+    std::size_t firstData = n;
+    std::size_t lastData = 0;
+    std::size_t removal = n;
+    std::size_t lastJournalWrite = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isData(i) && changesFile(i)) {
+            firstData = std::min(firstData, i);
+            lastData = i;
+        } else if (c.kinds[i] == 'W' && c.files[i] == journal) {
+            lastJournalWrite = i;
+        } else if (c.kinds[i] == 'R') {
+            if (removal != n) {
+                return "the journal removed twice";
+            }
+            removal = i;
+        } else if (c.kinds[i] == 'S' && !full) {
+            return "a sync with NoSync";
+        } else if (c.kinds[i] != 'S') {
+            return std::string("an unexpected change ") + c.kinds[i] + " of " + c.files[i];
+        }
+    }
+    if (lastJournalWrite == n || removal == n || firstData == n) {
+        return "no journal, no removal or no change of the files";
+    }
+    if (lastJournalWrite > firstData) {
+        return "the journal written after a change of the files";
+    }
+    if (removal < lastData) {
+        return "the journal removed before a change of the files";
+    }
+    auto syncedBetween = [&](const std::string& file, std::size_t from, std::size_t to) {
+        for (std::size_t i = from + 1; i < to; ++i) {
+            if (c.kinds[i] == 'S' && c.files[i] == file) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!full) {
+        return "";
+    }
+    if (!syncedBetween(journal, lastJournalWrite, firstData)) {
+        return "the journal not synced before the files change";
+    }
+    if (!syncedBetween("", lastJournalWrite, firstData)) {
+        return "the journal's directory not synced before the files change";
+    }
+    for (const std::string file : {"Date.edb", "Date.edt"}) {
+        std::size_t last = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            last = c.files[i] == file && changesFile(i) ? i : last;
+        }
+        if (last != n && !syncedBetween(file, last, removal)) {
+            return file + " not synced after its last change and before the removal";
+        }
+    }
+    if (!syncedBetween("", removal, n)) {
+        return "the directory not synced after the removal";
+    }
+    return "";
+}
 
 class CommitOrder : public ::testing::TestWithParam<OrderCase> {
   protected:
-    std::string Run(Durability durability) {
+    Trace Run(Durability durability) {
         test::TempDir dir;
         WriteEmptyHistory(dir.path());
         {
@@ -44,43 +140,70 @@ class CommitOrder : public ::testing::TestWithParam<OrderCase> {
         RecordChanges changes;
         RecordFileEngine engine(With(durability, &changes));
         EXPECT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
-        changes.kinds.clear();
+        changes.Clear();
         EXPECT_TRUE(GetParam().change(engine).ok());
         EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
-        return changes.kinds;
+        return {changes.kinds, changes.files};
     }
 };
 
-// The journal (one write), its sync and its directory's, then the files' writes and cuts,
-// their syncs, and the journal's removal with its directory's sync.
 TEST_P(CommitOrder, JournalFirstThenTheFilesThenTheRemoval) {
-    EXPECT_EQ(Run(Durability::Full), GetParam().full);
-    EXPECT_EQ(Run(Durability::NoSync), GetParam().noSync);
+    for (const Durability durability : {Durability::Full, Durability::NoSync}) {
+        const Trace changes = Run(durability);
+        const bool full = durability == Durability::Full;
+        if (std::string(GetParam().touched).empty()) {
+            EXPECT_EQ(changes.kinds, "");
+        } else {
+            EXPECT_EQ(OrderFault(changes, full), "") << changes.kinds << (full ? " (Full)" : "");
+            // Only the files that change, and the journal in one write.
+            EXPECT_EQ(Touched(changes), std::make_pair(std::string(GetParam().touched), 1))
+                << changes.kinds;
+        }
+    }
+}
+
+// The rules catch each fault of order: a journal synced late, a file left unsynced, the
+// removal's directory sync left out, a sync with NoSync.
+TEST(CommitOrderRules, CatchEachFault) {
+    auto of = [](std::string kinds, std::vector<std::string> files) {
+        return Trace{std::move(kinds), std::move(files)};
+    };
+    const std::string j = "Date.edb-journal";
+    const std::string t = "Date.edb";
+    const std::string b = "Date.edt";
+    EXPECT_EQ(OrderFault(of("WSSWTSSRS", {j, j, "", t, b, b, t, "", ""}), true), "");
+    EXPECT_EQ(OrderFault(of("WWTR", {j, t, b, ""}), false), "");
+    EXPECT_NE(OrderFault(of("WSWSTSSRS", {j, j, t, "", b, b, t, "", ""}), true), "");
+    EXPECT_NE(OrderFault(of("WSSWWTSRS", {j, j, "", t, b, b, b, "", ""}), true), "");
+    EXPECT_NE(OrderFault(of("WSSWSRS", {j, j, "", t, "", "", ""}), true), "");
+    EXPECT_NE(OrderFault(of("WSSWSR", {j, j, "", t, t, ""}), true), "");
+    EXPECT_NE(OrderFault(of("WTWR", {t, b, j, ""}), false), "");
+    EXPECT_NE(OrderFault(of("WWSR", {j, t, t, ""}), false), "");
+    EXPECT_NE(OrderFault(of("WWRT", {j, t, "", b}), false), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommitOrder,
     ::testing::Values(
         OrderCase{"TextOnly", [](RecordFileEngine& e) { return e.WriteField(field::kRemark, "r"); },
-                  "WSSWSRS", "WWR"},
+                  "edb"},
         // The trace keeps its first block, so the record's bytes stay and are not written.
         OrderCase{"ShorterTraceCutsTheBlockFile",
-                  [](RecordFileEngine& e) { return e.WriteField(field::kTimes, "short"); },
-                  "WSSWWTSRS", "WWWTR"},
+                  [](RecordFileEngine& e) { return e.WriteField(field::kTimes, "short"); }, "edt"},
         OrderCase{"NothingChanges",
-                  [](RecordFileEngine& e) { return e.WriteField(field::kNumber, "SF1"); }, "", ""},
+                  [](RecordFileEngine& e) { return e.WriteField(field::kNumber, "SF1"); }, ""},
         OrderCase{"AppendWithATrace",
                   [](RecordFileEngine& e) {
                       const std::array<FieldValue, 1> values = {{{field::kTimes, "x"}}};
                       return e.AppendRecord(values);
                   },
-                  "WSSWWWWSSRS", "WWWWWR"},
+                  "edb edt"},
         OrderCase{"Purge",
                   [](RecordFileEngine& e) {
                       const std::int64_t first = 0;
                       return e.PurgeRecords({&first, 1});
                   },
-                  "WSSWWTTSSRS", "WWWTTR"}),
+                  "edb edt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A change refused from its `from`-th file change on, as a crash would stop it: the journal
@@ -149,6 +272,32 @@ TEST_F(HotJournal, ANewFileBesideItMakesItStale) {
     EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
 }
 
+// A missing block file says nothing about the journal: it stays as it is, the open and the
+// recovery report the missing file, and once the file is back the change is rolled back.
+TEST_F(HotJournal, StaysWhileTheBlockFileIsMissing) {
+    const std::string blocks = test::TempDir::ReadFile(dir / "Date.edt");
+    const std::string journal = test::TempDir::ReadFile(dir / "Date.edb-journal");
+    const std::string halfDone = test::TempDir::ReadFile(dir / "Date.edb");
+    std::filesystem::remove(dir / "Date.edt");
+    {
+        RecordFileEngine engine;
+        const Status opened = engine.OpenStore((dir.path() / "Date").string());
+        EXPECT_EQ(opened.error, Error::NotFound) << opened.detail;
+    }
+    const Status recovered = RecoverStore({dir / "Date.edb", dir / "Date.edt"});
+    EXPECT_EQ(recovered.error, Error::NotFound) << recovered.detail;
+    ASSERT_TRUE(std::filesystem::exists(dir / "Date.edb-journal"));
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb-journal"), journal);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), halfDone);
+
+    test::TempDir::WriteFile(dir / "Date.edt", blocks);
+    RecordFileEngine engine;
+    ASSERT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
+    EXPECT_EQ(engine.ReadField(field::kNumber).value, "OLD");
+    EXPECT_TRUE(ReadPair(dir.path()) == before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+}
+
 // A purge of the first of 800 records moves more than a megabyte of the table: the journal
 // takes it in pieces, and a change stopped at any of its changes before the removal is
 // rolled back whole, however far the moves had come.
@@ -179,7 +328,7 @@ TEST(LargeChange, IsRolledBackWhole) {
         RecordChanges record;
         RecordFileEngine engine(With(Durability::NoSync, &record));
         ASSERT_TRUE(engine.OpenStore((copy.path() / "Date").string()).ok());
-        record.kinds.clear();
+        record.Clear();
         ASSERT_TRUE(purgeFirst(engine).ok());
         changes = record.kinds;
     }

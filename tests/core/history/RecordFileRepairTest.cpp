@@ -9,6 +9,7 @@
 #include "HandBuilt.h"
 #include "StoreScript.h"
 #include "ToolRunner.h"
+#include "core/history/HistoryFiles.h"
 #include "core/history/HistoryTable.h"
 #include "core/history/RecordFileCheck.h"
 #include "core/history/RecordFileEngine.h"
@@ -167,6 +168,21 @@ TEST(Damage, IsLeftAloneByTheOpenAndNoBlockItMayOwnIsHandedOut) {
     ASSERT_TRUE(engine.GoLast().ok());
     ASSERT_TRUE(engine.WriteField(field::kTimes, "new").ok());
     EXPECT_EQ(At32(ReadPair(dir.path()).table, 692 + 1572 + 1004), 4);  // a new block, not 2
+}
+
+// The backup before a repair is the whole file or nothing: a source that cannot be read
+// (missing, or a folder whose read fails) leaves an older copy as it was.
+TEST(Damage, TheBackupCopyIsWholeOrNotMade) {
+    test::TempDir dir;
+    const std::string bytes = std::string(70000, 'a') + "end";
+    test::TempDir::WriteFile(dir / "from", bytes);
+    test::TempDir::WriteFile(dir / "to", "older copy");
+    ASSERT_TRUE(CopyDurably(dir / "from", dir / "to").ok());
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "to"), bytes);
+    EXPECT_EQ(CopyDurably(dir / "missing", dir / "to").error, Error::NotFound);
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(CopyDurably(dir / "folder", dir / "to").ok());
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "to"), bytes);
 }
 
 TEST(Damage, TheToolsRepairKeepsABackupAndEmptiesOnlyTheLostValue) {
