@@ -121,7 +121,7 @@ struct Program {
             .endProgram = [](int) {},
             .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
-            .cookies = &cookies,
+            .cookies = cookies,
         };
     }
 
@@ -188,7 +188,7 @@ BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void StartProgram(benchmark::State& state) {
     Program program;
     for (auto _ : state) {
-        auto window = gui::StartProgram(program.Services(), program.cookies);
+        auto window = gui::StartProgram(program.Services());
         if (!window) {
             state.SkipWithError("the vendor service gave no usable configuration");
             break;

@@ -173,7 +173,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             .makeWebPane = [withPane](QWidget* parent) -> QWidget* {
                 return withPane ? new gui::WebPaneHost(parent) : new QWidget(parent);
             },
-            .cookies = &cookies,
+            .cookies = cookies,
             .registryHive = hive,
         });
         auto* pane = window.findChild<gui::WebPaneHost*>();

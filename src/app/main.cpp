@@ -83,26 +83,25 @@ int main(int argc, char* argv[]) {
     tamsel::history::HistoryStore historyStore(programDir);
     tamsel::platform::PosixProcessLauncher launcher;
     tamsel::web::CookieJar cookies;
-    auto window = tamsel::gui::StartProgram(
-        {
-            .messageBoxes = messageBoxes,
-            .shell = shell,
-            .eventLoop = eventLoop,
-            .programDir = programDir,
-            .historyStore = historyStore,
-            .vendorBase = vendorBase,
-            .remoteConfig = {},
-            .endProgram = [](int code) { QCoreApplication::exit(code); },
-            .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
-            .makeWebPane = [](QWidget* parent) -> QWidget* {
-                return new tamsel::gui::WebPaneHost(parent);
-            },
-            .processLauncher = &launcher,
-            .updaterImage = tamsel::updater::UpdaterImage(),
-            .registryHive =
-                tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+    auto window = tamsel::gui::StartProgram({
+        .messageBoxes = messageBoxes,
+        .shell = shell,
+        .eventLoop = eventLoop,
+        .programDir = programDir,
+        .historyStore = historyStore,
+        .vendorBase = vendorBase,
+        .remoteConfig = {},
+        .endProgram = [](int code) { QCoreApplication::exit(code); },
+        .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },
+        .makeWebPane = [](QWidget* parent) -> QWidget* {
+            return new tamsel::gui::WebPaneHost(parent);
         },
-        cookies);
+        .processLauncher = &launcher,
+        .updaterImage = tamsel::updater::UpdaterImage(),
+        .cookies = cookies,
+        .registryHive =
+            tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+    });
     if (!window) {
         return 0;  // no usable remote configuration: the message has been shown
     }

@@ -58,7 +58,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                                          services_.messageBoxes, services_.eventLoop, this);
     // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
-                         *services_.cookies, services_.remoteConfig},
+                         services_.cookies, services_.remoteConfig},
                         *form_, *history_, this);
 
     StartUp();

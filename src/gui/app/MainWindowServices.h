@@ -45,9 +45,9 @@ struct MainWindowServices {
     platform::ProcessLauncher* processLauncher = nullptr;
     // The updater program the main program carries, written out as "Update".
     std::span<const std::uint8_t> updaterImage = {};
-    // The program's one cookie jar, which every request of the window shares (the tracking
-    // query's too). StartProgram hands its own on; a window made directly needs one given.
-    web::CookieJar* cookies = nullptr;
+    // The program's one cookie jar, which every request shares: the remote configuration's
+    // fetch and the tracking query.
+    web::CookieJar& cookies;
     // The user's registry hive, where the navigation click is muted while the web pane loads
     // its first page; empty for none.
     std::filesystem::path registryHive = {};

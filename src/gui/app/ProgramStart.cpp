@@ -4,16 +4,15 @@
 
 namespace tamsel::gui {
 
-std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies) {
+std::unique_ptr<MainWindow> StartProgram(MainWindowServices services) {
     settings::RemoteConfig config =
-        settings::FetchRemoteConfig(services.vendorBase, cookies, services.eventLoop);
+        settings::FetchRemoteConfig(services.vendorBase, services.cookies, services.eventLoop);
     if (!settings::IsUsable(config)) {
         services.messageBoxes.Show(settings::NetworkFailureMessage());
         services.endProgram(0);
         return nullptr;
     }
     services.remoteConfig = std::move(config);
-    services.cookies = &cookies;
     auto window = std::make_unique<MainWindow>(std::move(services));
     window->show();
     return window;

@@ -12,8 +12,8 @@
 
 namespace tamsel::gui {
 
-// The shown main window, or nothing once `services.endProgram(0)` has been called. `cookies` is
-// the program's jar: the remote configuration is fetched with it, and the window gets it.
-std::unique_ptr<MainWindow> StartProgram(MainWindowServices services, web::CookieJar& cookies);
+// The shown main window, or nothing once `services.endProgram(0)` has been called. The remote
+// configuration is fetched with the services' cookie jar, which the window then shares.
+std::unique_ptr<MainWindow> StartProgram(MainWindowServices services);
 
 }  // namespace tamsel::gui

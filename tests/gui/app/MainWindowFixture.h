@@ -45,7 +45,7 @@ class MainWindowFixture : public testing::Test {
             .endProgram = [this](int code) { exitCodes.push_back(code); },
             .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
-            .cookies = &cookies,
+            .cookies = cookies,
         };
     }
 

@@ -25,9 +25,8 @@ class StartUpTest : public MainWindowFixture {
         gui::MainWindowServices services = Services();
         services.vendorBase = vendor;
         services.remoteConfig.clear();
-        return gui::StartProgram(std::move(services), cookies);
+        return gui::StartProgram(std::move(services));
     }
-    web::CookieJar cookies;
 };
 
 TEST_F(StartUpTest, TwoItemsStartTheProgram) {
