@@ -150,7 +150,6 @@ std::optional<HiveValue> ParseData(std::string_view s) {
 }
 
 void AppendHexData(std::string& out, const HiveValue& value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     char type[16];
     const int n = std::snprintf(type, sizeof type, "hex(%x):", unsigned(value.type));
     out.append(type, std::size_t(n));
@@ -161,9 +160,7 @@ void AppendHexData(std::string& out, const HiveValue& value) {
             out.append("\\\n  ");
             column = 2;
         }
-        const auto byte = static_cast<unsigned char>(value.data[i]);
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0xF]);
+        text::AppendHexByte(out, static_cast<unsigned char>(value.data[i]), false);
         if (width == 3) {
             out.push_back(',');
         }

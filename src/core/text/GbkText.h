@@ -40,6 +40,13 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
+// Appends the byte as two hex digits, with A-F when `upper`, else with a-f.
+inline void AppendHexByte(std::string& out, unsigned char byte, bool upper) {
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0F];
+}
+
 // Length in bytes of the character that starts at `index` (1 or 2; 1 for a lead byte that
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);

@@ -171,6 +171,18 @@ TEST(GbkBytes, HexDigitValueOfEveryByte) {
     }
 }
 
+TEST(GbkBytes, AppendHexByteInEitherCase) {
+    std::string out = "%";
+    for (const int byte : {0x00, 0x09, 0x7F, 0xA5, 0xFF}) {
+        AppendHexByte(out, static_cast<unsigned char>(byte), true);
+    }
+    EXPECT_EQ(out, "%00097FA5FF");
+    out.clear();
+    AppendHexByte(out, 0xBC, false);
+    AppendHexByte(out, 0x3e, false);
+    EXPECT_EQ(out, "bc3e");
+}
+
 TEST(GbkBytes, WholeCharPrefixNeverEndsInHalfACharacter) {
     const std::string_view text = "a\xBF\xEC\xB5\xDD";  // a, then two double-byte characters
     const std::string_view expected[] = {"", "a", "a", "a\xBF\xEC", "a\xBF\xEC", text, text};
