@@ -15,18 +15,8 @@ constexpr std::uint32_t kBinary = 3;
 constexpr std::uint32_t kNumber = 4;
 constexpr std::uint32_t kString = 1;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return text::TrimView(s, " \t\r");
 }
 
 // 1 to `maxDigits` hex digits, the whole of `s`.

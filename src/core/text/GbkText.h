@@ -81,6 +81,16 @@ Text TrimLeft(std::string_view text);
 Text TrimRight(std::string_view text);
 Text Trim(std::string_view text);
 
+// The text without the bytes of `blanks` at either end. For ASCII blanks (below 0x40, never the
+// trail byte of a double-byte character) a byte search is safe.
+constexpr std::string_view TrimView(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 // Splits at every separator. An empty text gives no parts, and a separator that ends the
 // text gives no empty last part ("a\r\nb\r\n" -> a, b); inner empty parts are kept.
 std::vector<Text> Split(std::string_view text, std::string_view separator);

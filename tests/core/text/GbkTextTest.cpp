@@ -90,6 +90,14 @@ TEST(GbkTrim, RemovesAsciiAndFullWidthSpaces) {
     }
 }
 
+TEST(GbkTrim, TrimViewTakesTheGivenBytesOffBothEnds) {
+    EXPECT_EQ(TrimView(" \t a b\t\r", " \t\r"), "a b");
+    EXPECT_EQ(TrimView(" \t a b\t\r", " \t"), "a b\t\r");
+    EXPECT_EQ(TrimView(" \xBF\xEC ", " "), "\xBF\xEC");
+    EXPECT_EQ(TrimView(" \t ", " \t"), "");
+    EXPECT_EQ(TrimView("", " "), "");
+}
+
 TEST(GbkSplit, DropsOnlyTheTrailingEmptyPart) {
     using V = std::vector<std::string>;
     EXPECT_EQ(Split("", "\r\n"), V{});
