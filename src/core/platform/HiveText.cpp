@@ -115,9 +115,7 @@ std::optional<HiveValue> ParseData(std::string_view s) {
             return std::nullopt;
         }
         value.type = kNumber;
-        for (int i = 0; i < 4; ++i) {
-            value.data.push_back(char((*number >> (8 * i)) & 0xFF));
-        }
+        value.data = NumberData(*number);
         return value;
     }
     if (kind == "hex") {
