@@ -122,10 +122,17 @@ bool HiveContents::CreateKey(const HiveKeyPath& path) {
 
 bool HiveContents::DeleteKey(const HiveKeyPath& path) {
     const Key* key = path.size() > 1 ? Find(path) : nullptr;
-    if (key == nullptr || !SubkeyNames(path).empty()) {
+    if (key == nullptr) {
         return false;
     }
-    keys_.erase(keys_.begin() + (key - keys_.data()));
+    // The keys are in order with every key's subkeys right after it.
+    const auto at = keys_.begin() + (key - keys_.data());
+    const auto next = at + 1;
+    if (next != keys_.end() && next->path.size() > path.size() &&
+        std::equal(path.begin(), path.end(), next->path.begin(), SameName)) {
+        return false;
+    }
+    keys_.erase(at);
     return true;
 }
 

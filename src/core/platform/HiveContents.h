@@ -48,6 +48,15 @@ struct HiveValue {
     bool operator==(const HiveValue&) const = default;
 };
 
+// The data of a number value (DWORD): its four bytes, least significant first.
+inline text::ByteSet NumberData(std::uint32_t number) {
+    text::ByteSet bytes;
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(char((number >> (8 * i)) & 0xFF));
+    }
+    return bytes;
+}
+
 class HiveContents {
   public:
     // The longest key name, as the registry allows.

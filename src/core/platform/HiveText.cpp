@@ -15,18 +15,8 @@ constexpr std::uint32_t kBinary = 3;
 constexpr std::uint32_t kNumber = 4;
 constexpr std::uint32_t kString = 1;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return text::TrimView(s, " \t\r");
 }
 
 // 1 to `maxDigits` hex digits, the whole of `s`.
@@ -125,9 +115,7 @@ std::optional<HiveValue> ParseData(std::string_view s) {
             return std::nullopt;
         }
         value.type = kNumber;
-        for (int i = 0; i < 4; ++i) {
-            value.data.push_back(char((*number >> (8 * i)) & 0xFF));
-        }
+        value.data = NumberData(*number);
         return value;
     }
     if (kind == "hex") {
@@ -150,7 +138,6 @@ std::optional<HiveValue> ParseData(std::string_view s) {
 }
 
 void AppendHexData(std::string& out, const HiveValue& value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     char type[16];
     const int n = std::snprintf(type, sizeof type, "hex(%x):", unsigned(value.type));
     out.append(type, std::size_t(n));
@@ -161,9 +148,7 @@ void AppendHexData(std::string& out, const HiveValue& value) {
             out.append("\\\n  ");
             column = 2;
         }
-        const auto byte = static_cast<unsigned char>(value.data[i]);
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0xF]);
+        text::AppendHexByte(out, static_cast<unsigned char>(value.data[i]), false);
         if (width == 3) {
             out.push_back(',');
         }

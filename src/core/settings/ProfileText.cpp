@@ -34,11 +34,7 @@ struct ParsedLine {
 };
 
 std::string_view TrimView(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    return text::TrimView(text, kBlanks);
 }
 
 ParsedLine Parse(std::string_view content) {

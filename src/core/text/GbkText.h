@@ -40,6 +40,13 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
+// Appends the byte as two hex digits, with A-F when `upper`, else with a-f.
+inline void AppendHexByte(std::string& out, unsigned char byte, bool upper) {
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0F];
+}
+
 // Length in bytes of the character that starts at `index` (1 or 2; 1 for a lead byte that
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);
@@ -73,6 +80,16 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 Text TrimLeft(std::string_view text);
 Text TrimRight(std::string_view text);
 Text Trim(std::string_view text);
+
+// The text without the bytes of `blanks` at either end. For ASCII blanks (below 0x40, never the
+// trail byte of a double-byte character) a byte search is safe.
+constexpr std::string_view TrimView(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
 
 // Splits at every separator. An empty text gives no parts, and a separator that ends the
 // text gives no empty last part ("a\r\nb\r\n" -> a, b); inner empty parts are kept.

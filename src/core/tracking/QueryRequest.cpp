@@ -47,7 +47,6 @@ QueryTarget QueryTargetOf(std::string_view companyBoxText, std::string_view type
 }
 
 text::Text EncodeQueryValue(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     text::Text encoded;
     encoded.reserve(value.size());
     for (const char byte : value) {
@@ -56,8 +55,7 @@ text::Text EncodeQueryValue(std::string_view value) {
             encoded += byte;
         } else {
             encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0x0F];
+            text::AppendHexByte(encoded, c, true);
         }
     }
     return encoded;

@@ -137,8 +137,8 @@ RegistryAccess::KeyHandle RegistryAccess::OpenKey(std::string_view path, bool cr
             return contents.CreateKey(*key) ? HiveChange::Changed : HiveChange::Refused;
         });
     } else {
-        const auto contents = hive_.Read();
-        opened = contents && contents->HasKey(*key);
+        HiveKeyPath found;
+        opened = ReadKey(path, found).has_value();
     }
     if (!opened) {
         return {};
@@ -253,12 +253,7 @@ text::ByteSet RegistryAccess::ReadValue(std::string_view path, std::string_view 
 
 bool RegistryAccess::WriteNumber(std::string_view path, std::string_view name,
                                  std::int32_t number) const {
-    const auto bits = std::uint32_t(number);
-    text::ByteSet bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(char((bits >> (8 * i)) & 0xFF));
-    }
-    return WriteValue(path, name, bytes, kNumber);
+    return WriteValue(path, name, platform::NumberData(std::uint32_t(number)), kNumber);
 }
 
 std::int32_t RegistryAccess::ReadNumber(std::string_view path, std::string_view name) const {

@@ -39,13 +39,7 @@ std::string WithField(const std::vector<std::string_view>& fields, int which,
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return text::TrimView(text, " \t");
 }
 
 std::string_view WithoutLeadingDot(std::string_view domain) {

@@ -62,13 +62,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     static constexpr std::string_view kLength = "Content-Length:";
     if (line.size() > kLength.size() &&
         text::EqualsIgnoreCase(line.substr(0, kLength.size()), kLength)) {
-        std::string_view value = line.substr(kLength.size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-            value.remove_prefix(1);
-        }
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-            value.remove_suffix(1);
-        }
+        const std::string_view value = text::TrimView(line.substr(kLength.size()), " \t");
         long long length = 0;
         const auto [end, error] =
             std::from_chars(value.data(), value.data() + value.size(), length);

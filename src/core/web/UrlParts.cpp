@@ -80,15 +80,12 @@ int PortOf(std::string_view url) {
 }
 
 text::Text RequestTargetOf(std::string_view pathAndQuery) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     text::Text target;
     target.reserve(pathAndQuery.size());
     for (std::size_t i = 0; i < pathAndQuery.size(); ++i) {
         if (NeedsEscape(pathAndQuery, i)) {
-            const auto c = static_cast<unsigned char>(pathAndQuery[i]);
             target += '%';
-            target += kHex[c >> 4];
-            target += kHex[c & 0x0F];
+            text::AppendHexByte(target, static_cast<unsigned char>(pathAndQuery[i]), true);
         } else {
             target += pathAndQuery[i];
         }

@@ -90,6 +90,14 @@ TEST(GbkTrim, RemovesAsciiAndFullWidthSpaces) {
     }
 }
 
+TEST(GbkTrim, TrimViewTakesTheGivenBytesOffBothEnds) {
+    EXPECT_EQ(TrimView(" \t a b\t\r", " \t\r"), "a b");
+    EXPECT_EQ(TrimView(" \t a b\t\r", " \t"), "a b\t\r");
+    EXPECT_EQ(TrimView(" \xBF\xEC ", " "), "\xBF\xEC");
+    EXPECT_EQ(TrimView(" \t ", " \t"), "");
+    EXPECT_EQ(TrimView("", " "), "");
+}
+
 TEST(GbkSplit, DropsOnlyTheTrailingEmptyPart) {
     using V = std::vector<std::string>;
     EXPECT_EQ(Split("", "\r\n"), V{});
@@ -169,6 +177,18 @@ TEST(GbkBytes, HexDigitValueOfEveryByte) {
             EXPECT_EQ(HexDigitValue(char(b)), -1) << "byte " << b;
         }
     }
+}
+
+TEST(GbkBytes, AppendHexByteInEitherCase) {
+    std::string out = "%";
+    for (const int byte : {0x00, 0x09, 0x7F, 0xA5, 0xFF}) {
+        AppendHexByte(out, static_cast<unsigned char>(byte), true);
+    }
+    EXPECT_EQ(out, "%00097FA5FF");
+    out.clear();
+    AppendHexByte(out, 0xBC, false);
+    AppendHexByte(out, 0x3e, false);
+    EXPECT_EQ(out, "bc3e");
 }
 
 TEST(GbkBytes, WholeCharPrefixNeverEndsInHalfACharacter) {

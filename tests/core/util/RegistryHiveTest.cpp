@@ -57,6 +57,21 @@ TEST_F(RegistryHiveTest, TheHiveIsReadableRegedit4Text) {
                   "  78,78,78,78,78,78,78,78,78\n");
 }
 
+// A key with subkeys stays; its subkeys are found whatever the case of their parent's name.
+TEST(HiveContentsTest, DeleteKeyRefusesAKeyWithSubkeys) {
+    auto contents = HiveContents::Parse(
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\a\\b]\n[HKEY_CURRENT_USER\\Ab]\n");
+    ASSERT_TRUE(contents.has_value());
+    const HiveKeyPath parent{"HKEY_CURRENT_USER", "A"};
+    EXPECT_FALSE(contents->DeleteKey(parent));
+    EXPECT_TRUE(contents->DeleteKey({"HKEY_CURRENT_USER", "AB"}));  // a name that starts alike
+    EXPECT_FALSE(contents->DeleteKey(parent));
+    EXPECT_TRUE(contents->DeleteKey({"HKEY_CURRENT_USER", "A", "B"}));
+    EXPECT_TRUE(contents->DeleteKey(parent));
+    EXPECT_FALSE(contents->DeleteKey(parent));
+    EXPECT_FALSE(contents->DeleteKey({"HKEY_CURRENT_USER"}));  // a root is never deleted
+}
+
 TEST_F(RegistryHiveTest, HandEditsAreReadLeniently) {
     test::TempDir::WriteFile(Hive(),
                              "\xEF\xBB\xBF\r\n  regedit4  \r\n"
