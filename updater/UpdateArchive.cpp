@@ -182,6 +182,9 @@ ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits) {
             entry.mode = (mode & 0111) != 0 ? 0755 : 0644;
         }
         if (entry.folder) {
+            if (entry.size > 0) {  // its data would never be read, nor counted against the limits
+                return Refused(ArchiveProblem::DamagedEntry, entry.name, "a folder with data");
+            }
             entry.mode = 0755;
         }
         if (((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&

@@ -97,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return Zip({{"link", "/etc", 0120777}});
                     },
                     ArchiveProblem::SymbolicLink, "link"},
+        ArchiveCase{"FolderWithData",
+                    [] {
+                        return Zip({{"folder", "data a folder cannot hold", 0040755}});
+                    },
+                    ArchiveProblem::DamagedEntry, "folder"},
         ArchiveCase{"Fifo",
                     [] {
                         return Zip({{"pipe", "", 0010644}});
