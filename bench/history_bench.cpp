@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "core/history/HistoryStore.h"
-#include "core/history/HistoryTable.h"
-#include "core/history/RecordFileEngine.h"
+#include "core/history/recordfile/RecordFileEngine.h"
+#include "core/history/store/HistoryStore.h"
+#include "core/history/store/HistoryTable.h"
 
 namespace {
 

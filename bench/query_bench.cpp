@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/text/CodePage.h"
 #include "core/tracking/QueryReply.h"
 #include "core/web/CookieJar.h"

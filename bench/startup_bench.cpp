@@ -26,7 +26,7 @@
 #include <string>
 
 #include "Deployment.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/settings/RemoteConfig.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/MainWindow.h"

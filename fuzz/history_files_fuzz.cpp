@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "FuzzFiles.h"
-#include "core/history/FileAccess.h"
-#include "core/history/HistoryTable.h"
-#include "core/history/RecordFileCheck.h"
-#include "core/history/RecordFileEngine.h"
+#include "core/history/recordfile/FileAccess.h"
+#include "core/history/recordfile/RecordFileCheck.h"
+#include "core/history/recordfile/RecordFileEngine.h"
+#include "core/history/store/HistoryTable.h"
 
 using namespace tamsel::history;
 using tamsel::fuzz::ReadFile;

@@ -30,7 +30,7 @@
 
 #include "BenchSupport.h"
 #include "Deployment.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/util/RegistryAccess.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/MainWindow.h"

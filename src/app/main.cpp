@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "Deployment.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
 #include "core/web/CookieJar.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/settings/ShortcutConfig.h"
 #include "core/text/CodePage.h"
 

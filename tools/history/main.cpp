@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/history/HistoryFiles.h"
-#include "core/history/HistoryStore.h"
-#include "core/history/HistoryTable.h"
-#include "core/history/RecordFileCheck.h"
-#include "core/history/RecordFileEngine.h"
-#include "core/history/StoreLock.h"
+#include "core/history/recordfile/RecordFileCheck.h"
+#include "core/history/recordfile/RecordFileEngine.h"
+#include "core/history/recordfile/StoreLock.h"
+#include "core/history/store/HistoryFiles.h"
+#include "core/history/store/HistoryStore.h"
+#include "core/history/store/HistoryTable.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 

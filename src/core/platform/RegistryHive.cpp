@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/settings/ProfileFile.h"
+#include "core/platform/AtomicFile.h"
 
 namespace tamsel::platform {
 namespace fs = std::filesystem;
@@ -155,7 +155,7 @@ bool RegistryHive::Update(const std::function<HiveChange(HiveContents&)>& change
         case HiveChange::Changed:
             break;
     }
-    return settings::ReplaceFileAtomically(file_, contents->Format()).ok();
+    return platform::ReplaceFileAtomically(file_, contents->Format()).ok();
 }
 
 fs::path UserHivePath(const char* xdgConfigHome, const char* home) {

@@ -8,7 +8,6 @@
 // is left alone, so that a write never wipes out what it could not see.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,21 +49,5 @@ ProfileWriteResult WriteProfileString(const std::filesystem::path& path, std::st
 using ProfileEntry = std::pair<text::Text, text::Text>;  // key, value
 ProfileWriteResult WriteProfileStrings(const std::filesystem::path& path, std::string_view section,
                                        const std::vector<ProfileEntry>& entries);
-
-// How ReplaceFileAtomically treats the file it replaces.
-struct ReplaceOptions {
-    // The new file's permission bits, set as they are (no umask); without them an existing
-    // file keeps its bits and a new one gets 0666 less the umask.
-    std::optional<std::filesystem::perms> mode;
-    // Whether a symbolic link at the path is followed (the file it names is replaced) or is
-    // itself replaced by the new file, as a rename does.
-    bool followLinks = true;
-};
-
-// Puts `bytes` in place as the file `path` (temporary file, fsync, rename, fsync of the
-// directory). By default a symbolic link is followed, so the file it names is replaced, not
-// the link, and an existing file keeps its permission bits.
-ProfileWriteResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                         const ReplaceOptions& options = {});
 
 }  // namespace tamsel::settings

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/settings/ProfileFile.h"
+#include "core/platform/AtomicFile.h"
 #include "core/text/CodePage.h"
 
 namespace tamsel::settings {
@@ -30,7 +30,7 @@ HandOverResult HandOverToUpdater(const std::filesystem::path& programDir,
         std::filesystem::perms::others_exec;
     result.written =
         !image.empty() &&
-        ReplaceFileAtomically(
+        platform::ReplaceFileAtomically(
             updater, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
             {.mode = kExecutable, .followLinks = false})
             .ok();

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/tracking/Catalogue.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/WorkerPool.h"

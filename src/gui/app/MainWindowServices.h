@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/platform/EventLoop.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/ProcessLauncher.h"

@@ -1,6 +1,6 @@
 #include "gui/app/UpdateCheckWorker.h"
 
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/ProcessLauncher.h"
 #include "core/settings/UpdateCheck.h"

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/history/EntryRules.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/EntryRules.h"
+#include "core/history/store/HistoryStore.h"
 #include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
 #include "gui/tracking/CompanyBox.h"

@@ -1,6 +1,6 @@
 #include "gui/history/HistoryFailure.h"
 
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/text/CodePage.h"
 
 namespace tamsel::gui {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/history/RecordFileError.h"
+#include "core/history/recordfile/RecordFileError.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/text/GbkText.h"
 

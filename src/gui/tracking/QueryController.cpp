@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/tracking/QueryReply.h"
 #include "core/web/TimedFetch.h"

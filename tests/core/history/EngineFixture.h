@@ -7,8 +7,8 @@
 #include <string>
 
 #include "HandBuilt.h"
-#include "core/history/HistoryTable.h"
-#include "core/history/RecordFileEngine.h"
+#include "core/history/recordfile/RecordFileEngine.h"
+#include "core/history/store/HistoryTable.h"
 
 namespace tamsel::history::testing {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/history/FileAccess.h"
+#include "core/history/recordfile/FileAccess.h"
 
 namespace tamsel::history::testing {
 

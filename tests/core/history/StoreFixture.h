@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "HandBuilt.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "support/Gbk.h"
 
 namespace tamsel::history::testing {

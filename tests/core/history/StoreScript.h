@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FileSeams.h"
-#include "core/history/HistoryStore.h"
+#include "core/history/store/HistoryStore.h"
 #include "support/TempDir.h"
 
 namespace tamsel::history::testing {

@@ -1,0 +1,470 @@
+#include "core/history/recordfile/BlockFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tamsel::history {
+
+using format::GetInt32;
+using format::kBlockData;
+using format::kBlockSize;
+
+namespace {
+
+std::string Where(std::int32_t block) {
+    return "block " + std::to_string(block);
+}
+
+// Reads and checks the 32 header bytes, through `mapping` when given; the version is
+// checked by the caller.
+Result<BlockFileHeader> ReadHeader(const File& file, std::int64_t fileSize, std::uint32_t* version,
+                                   FileMapping* mapping = nullptr) {
+    if (fileSize < 4) {
+        return Fail(Error::NotOurFile, "block file too short");
+    }
+    char bytes[format::kBlockHeaderSize] = {};
+    const std::int64_t have = std::min<std::int64_t>(fileSize, sizeof bytes);
+    if (mapping != nullptr) {
+        auto view = mapping->View(file, fileSize, 0, have);
+        if (!view.ok()) {
+            return view.status;
+        }
+        std::memcpy(bytes, view.value, std::size_t(have));
+    } else if (auto s = file.ReadAt(bytes, have, 0); !s.ok()) {
+        return s;
+    }
+    if (std::memcmp(bytes, format::kBlockMagic.data(), 4) != 0) {
+        return Fail(Error::NotOurFile, "block file magic is not WEDT");
+    }
+    if (have < format::kBlockHeaderSize) {
+        return Fail(Error::Damaged, "block file header cut short");
+    }
+    if (version != nullptr) {
+        *version = std::uint32_t(GetInt32(bytes + format::kVersionOffset));
+    }
+    BlockFileHeader h{GetInt32(bytes + format::kTotalOffset),
+                      GetInt32(bytes + format::kFreeCountOffset),
+                      GetInt32(bytes + format::kFreeHeadOffset)};
+    if (h.total <= 0) {
+        return Fail(Error::Damaged, "block total " + std::to_string(h.total));
+    }
+    if (h.freeCount < 0 || h.freeCount >= h.total) {
+        return Fail(Error::Damaged, "free count " + std::to_string(h.freeCount) + " of total " +
+                                        std::to_string(h.total));
+    }
+    if (h.freeHead < 0 || h.freeHead >= h.total) {
+        return Fail(Error::Damaged, "free-list head " + std::to_string(h.freeHead) + " of total " +
+                                        std::to_string(h.total));
+    }
+    return h;
+}
+
+// Follows a chain through `load`, appending the used bytes; stops with damage at a block
+// outside [1, limit) or after `limit` steps.
+template <typename Load>
+Result<std::string> WalkChain(std::int32_t first, std::int64_t limit, Load load) {
+    std::string value;
+    std::int64_t steps = 0;
+    for (std::int32_t n = first; n != 0;) {
+        if (n < 0 || n >= limit) {
+            return Fail(Error::Damaged, Where(n) + " lies beyond the block file");
+        }
+        if (++steps > limit) {
+            return Fail(Error::Damaged, "chain from " + Where(first) + " loops");
+        }
+        const char* block = nullptr;
+        if (auto s = load(n, block); !s.ok()) {
+            return s;
+        }
+        const auto links = format::GetLinks(block);
+        if (links.used < 0 || links.used > kBlockData) {
+            return Fail(Error::Damaged,
+                        Where(n) + " claims " + std::to_string(links.used) + " used bytes");
+        }
+        value.append(block + format::kDataOffset, std::size_t(links.used));
+        n = links.next;
+    }
+    return value;
+}
+
+}  // namespace
+
+Result<BlockFile> BlockFile::Open(const std::filesystem::path& path, bool readOnly,
+                                  std::uint32_t tableVersion, FileFaults* faults) {
+    auto file = File::Open(path, !readOnly, faults);
+    if (!file.ok()) {
+        return file.status;
+    }
+    BlockFile blocks;
+    blocks.file_ = std::move(file.value);
+    auto stat = blocks.file_.Stat();
+    if (!stat.ok()) {
+        return stat.status;
+    }
+    blocks.identity_ = stat.value.identity;
+    std::uint32_t version = 0;
+    auto header = ReadHeader(blocks.file_, stat.value.size, &version);
+    if (!header.ok()) {
+        return header.status;
+    }
+    if (version != tableVersion) {
+        return Fail(Error::VersionMismatch, "block file version differs from table file");
+    }
+    if (stat.value.size < kBlockSize) {
+        return Fail(Error::Damaged, "block file shorter than its header block");
+    }
+    if (readOnly && stat.value.size / kBlockSize < header.value.total) {
+        return Fail(Error::ReadOnly, "block total " + std::to_string(header.value.total) +
+                                         " exceeds the file; repair needs write access");
+    }
+    blocks.openedSize_ = stat.value.size;
+    blocks.openedHeader_ = header.value;
+    return blocks;
+}
+
+Result<std::string> BlockFile::ReadChain(std::int32_t first) {
+    if (first == 0) {
+        return std::string();
+    }
+    auto reader = ChainReader::Begin(*this);
+    if (!reader.ok()) {
+        return reader.status;
+    }
+    return reader.value.Read(first);
+}
+
+Result<ChainReader> ChainReader::Begin(BlockFile& blocks, std::int64_t known) {
+    ChainReader reader;
+    reader.blocks_ = &blocks;
+    auto size = known >= 0 ? Result<std::int64_t>(known) : blocks.file().Size();
+    if (!size.ok()) {
+        return size.status;
+    }
+    reader.fileSize_ = size.value;
+    // Map the whole file now: a later remap would move the values already viewed.
+    if (auto all = blocks.view().View(blocks.file(), size.value, 0, size.value); !all.ok()) {
+        return all.status;
+    }
+    return reader;
+}
+
+Result<std::string_view> ChainReader::View(std::int32_t first, std::string& scratch) {
+    if (first > 0 && std::int64_t(first) < fileSize_ / kBlockSize) {
+        auto view = blocks_->view().View(blocks_->file(), fileSize_,
+                                         std::int64_t(first) * kBlockSize, kBlockSize);
+        if (!view.ok()) {
+            return view.status;
+        }
+        const auto links = format::GetLinks(view.value);
+        if (links.next == 0 && links.used >= 0 && links.used <= kBlockData) {
+            return std::string_view(view.value + format::kDataOffset, std::size_t(links.used));
+        }
+    }
+    auto value = Read(first);
+    if (!value.ok()) {
+        return value.status;
+    }
+    scratch = std::move(value.value);
+    return std::string_view(scratch);
+}
+
+Result<std::string> ChainReader::Read(std::int32_t first) {
+    return WalkChain(first, fileSize_ / kBlockSize, [this](std::int32_t n, const char*& bytes) {
+        auto view = blocks_->view().View(blocks_->file(), fileSize_, std::int64_t(n) * kBlockSize,
+                                         kBlockSize);
+        bytes = view.value;
+        return view.status;
+    });
+}
+
+Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
+                                       const BlockFileHeader* knownHeader) {
+    if (!blocks.file().Writable()) {
+        return Fail(Error::ReadOnly);
+    }
+    BlockWriter writer;
+    writer.blocks_ = &blocks;
+    auto size = known >= 0 ? Result<std::int64_t>(known) : blocks.file().Size();
+    if (!size.ok()) {
+        return size.status;
+    }
+    auto header = knownHeader != nullptr
+                      ? Result<BlockFileHeader>(*knownHeader)
+                      : ReadHeader(blocks.file(), size.value, nullptr, &blocks.view());
+    if (!header.ok()) {
+        return header.status;
+    }
+    writer.total_ = header.value.total;
+    writer.freeCount_ = header.value.freeCount;
+    writer.freeHead_ = header.value.freeHead;
+    writer.fileSize_ = size.value;
+    const std::int64_t fileBlocks = size.value / kBlockSize;
+    if (fileBlocks < writer.total_) {
+        // Every cut is journalled under the exclusive lock and every open checks the lengths:
+        // a file shorter than its total was damaged from outside.
+        return Fail(Error::Damaged, "block file holds " + std::to_string(fileBlocks) +
+                                        " blocks, its total is " + std::to_string(writer.total_));
+    }
+    writer.fileTotal_ = writer.total_;
+    return writer;
+}
+
+Result<BlockWriter::Block*> BlockWriter::Get(std::int32_t n) {
+    if (n < 1 || n >= total_) {
+        return Fail(Error::Damaged, Where(n) + " lies beyond the total " + std::to_string(total_));
+    }
+    auto it = cache_.find(n);
+    if (it != cache_.end()) {
+        return &it->second.bytes;
+    }
+    if (n < fileTotal_) {
+        auto view = blocks_->view().View(blocks_->file(), fileSize_, std::int64_t(n) * kBlockSize,
+                                         kBlockSize);
+        if (!view.ok()) {
+            return view.status;
+        }
+        Cached& c = cache_[n];
+        std::memcpy(c.bytes.data(), view.value, kBlockSize);
+        return &c.bytes;
+    }
+    return &cache_[n].bytes;
+}
+
+BlockWriter::Block* BlockWriter::Fresh(std::int32_t n) {
+    Cached& c = cache_[n];
+    c.bytes.fill(0);
+    c.dirty = true;
+    return &c.bytes;
+}
+
+std::optional<std::vector<std::int32_t>> BlockWriter::CollectChain(std::int32_t first) {
+    std::vector<std::int32_t> chain;
+    for (std::int32_t n = first; n != 0;) {
+        if (n < 1 || n >= total_ || std::int64_t(chain.size()) >= total_) {
+            return std::nullopt;
+        }
+        auto block = Get(n);
+        if (!block.ok()) {
+            return std::nullopt;
+        }
+        const auto links = format::GetLinks(block.value->data());
+        if (links.used < 1 || links.used > kBlockData) {
+            return std::nullopt;
+        }
+        chain.push_back(n);
+        n = links.next;
+    }
+    return chain;
+}
+
+void BlockWriter::DropFreeList() {
+    freeHead_ = 0;
+    freeCount_ = 0;
+    headerDirty_ = true;
+}
+
+std::optional<std::int32_t> BlockWriter::PopFree() {
+    if (freeHead_ == 0) {
+        return std::nullopt;
+    }
+    const std::int32_t head = freeHead_;
+    auto block = Get(head);
+    if (!block.ok() || freeCount_ <= 0) {
+        DropFreeList();
+        return std::nullopt;
+    }
+    const auto links = format::GetLinks(block.value->data());
+    if (links.used != 0 || links.next < 0 || links.next >= total_ || links.next == head) {
+        DropFreeList();
+        return std::nullopt;
+    }
+    freeHead_ = links.next;
+    --freeCount_;
+    headerDirty_ = true;
+    if (freeHead_ != 0) {
+        auto next = Get(freeHead_);
+        if (!next.ok() || format::GetLinks(next.value->data()).used != 0) {
+            DropFreeList();
+        } else if (GetInt32(next.value->data() + format::kPrevOffset) != 0) {
+            format::PutInt32(next.value->data() + format::kPrevOffset, 0);
+            cache_[freeHead_].dirty = true;
+        }
+    }
+    return head;
+}
+
+Result<std::int32_t> BlockWriter::WriteChain(std::string_view value, std::int32_t oldFirst) {
+    // A damaged old chain is left alone: its blocks are lost to reuse, never written through.
+    std::vector<std::int32_t> old = CollectChain(oldFirst).value_or(std::vector<std::int32_t>{});
+    const std::size_t need = (value.size() + kBlockData - 1) / kBlockData;
+    std::vector<std::int32_t> taken;
+    taken.reserve(need);
+    for (std::size_t i = 0; i < need; ++i) {
+        if (i < old.size()) {
+            taken.push_back(old[i]);
+        } else if (auto free = PopFree()) {
+            taken.push_back(*free);
+        } else {
+            if (total_ == INT32_MAX) {
+                return Fail(Error::Damaged, "block file is full");
+            }
+            taken.push_back(total_++);
+            headerDirty_ = true;
+            Fresh(taken.back());
+        }
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        auto block = Get(taken[i]);
+        if (!block.ok()) {
+            return block.status;
+        }
+        Block fresh{};
+        const std::size_t from = i * kBlockData;
+        const std::size_t used = std::min<std::size_t>(kBlockData, value.size() - from);
+        format::PutLinks(fresh.data(),
+                         {i == 0 ? 0 : taken[i - 1], i + 1 < taken.size() ? taken[i + 1] : 0,
+                          std::int32_t(used)});
+        std::memcpy(fresh.data() + format::kDataOffset, value.data() + from, used);
+        if (fresh != *block.value) {  // a block that keeps its bytes is not written
+            *block.value = fresh;
+            cache_[taken[i]].dirty = true;
+        }
+    }
+    if (old.size() > need) {
+        if (auto s = Release({old.begin() + std::ptrdiff_t(need), old.end()}); !s.ok()) {
+            return s;
+        }
+    }
+    return taken.empty() ? 0 : taken.front();
+}
+
+Status BlockWriter::FreeChain(std::int32_t first) {
+    auto chain = CollectChain(first);
+    if (!chain || chain->empty()) {
+        return {};  // nothing to free, or damage we must not write through
+    }
+    return Release(*chain);
+}
+
+Status BlockWriter::Release(const std::vector<std::int32_t>& chain) {
+    if (freeHead_ != 0) {
+        auto head = Get(freeHead_);
+        if (!head.ok() || format::GetLinks(head.value->data()).used != 0) {
+            DropFreeList();
+        }
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        auto block = Get(chain[i]);
+        if (!block.ok()) {
+            return block.status;
+        }
+        char* b = block.value->data();
+        std::memset(b, 0, kBlockSize);
+        format::PutLinks(
+            b, {i == 0 ? 0 : chain[i - 1], i + 1 < chain.size() ? chain[i + 1] : freeHead_, 0});
+        cache_[chain[i]].dirty = true;
+    }
+    if (freeHead_ != 0) {
+        format::PutInt32(cache_[freeHead_].bytes.data() + format::kPrevOffset, chain.back());
+        cache_[freeHead_].dirty = true;
+    }
+    freeHead_ = chain.front();
+    freeCount_ += std::int32_t(chain.size());
+    headerDirty_ = true;
+    if (std::find(chain.begin(), chain.end(), total_ - 1) != chain.end()) {
+        return CutTrailingFree();
+    }
+    return {};
+}
+
+Status BlockWriter::CutTrailingFree() {
+    std::int32_t n = total_ - 1;
+    bool listDropped = freeHead_ == 0;
+    for (; n >= 1; --n) {
+        auto block = Get(n);
+        if (!block.ok()) {
+            return block.status;
+        }
+        const auto links = format::GetLinks(block.value->data());
+        if (links.used != 0) {
+            break;
+        }
+        if (!listDropped) {
+            // Unlink n; every neighbour written to must be a free block below n.
+            auto freeBelow = [&](std::int32_t m) -> Block* {
+                if (m < 1 || m >= n) {
+                    return nullptr;
+                }
+                auto b = Get(m);
+                return b.ok() && format::GetLinks(b.value->data()).used == 0 ? b.value : nullptr;
+            };
+            Block* next = links.next == 0 ? nullptr : freeBelow(links.next);
+            bool ok = links.next == 0 || next != nullptr;
+            Block* prev = nullptr;
+            if (ok && n != freeHead_) {
+                prev = freeBelow(links.prev);
+                ok = prev != nullptr && GetInt32(prev->data() + format::kNextOffset) == n;
+            }
+            if (!ok || freeCount_ <= 0) {
+                DropFreeList();
+                listDropped = true;
+            } else {
+                const bool wasHead = n == freeHead_;
+                if (wasHead) {
+                    freeHead_ = links.next;
+                } else {
+                    format::PutInt32(prev->data() + format::kNextOffset, links.next);
+                    cache_[links.prev].dirty = true;
+                }
+                if (next != nullptr) {
+                    format::PutInt32(next->data() + format::kPrevOffset, wasHead ? 0 : links.prev);
+                    cache_[links.next].dirty = true;
+                }
+                --freeCount_;
+            }
+        }
+        cache_.erase(n);
+    }
+    total_ = n + 1;
+    cutTo_ = std::int64_t(total_) * kBlockSize;
+    headerDirty_ = true;
+    return {};
+}
+
+void BlockWriter::Stage(Commit& commit) {
+    // Dirty blocks in block order, each run of neighbours in one write.
+    std::string run;
+    std::int32_t runFirst = 0;
+    auto flush = [&] {
+        if (!run.empty()) {
+            commit.Write(StoreFile::Blocks, std::int64_t(runFirst) * kBlockSize, std::move(run));
+            run.clear();
+        }
+    };
+    for (auto& [n, c] : cache_) {
+        if (!c.dirty || n >= total_) {
+            continue;
+        }
+        if (!run.empty() && n != runFirst + std::int32_t(run.size() / kBlockSize)) {
+            flush();
+        }
+        if (run.empty()) {
+            runFirst = n;
+        }
+        run.append(c.bytes.data(), kBlockSize);
+        c.dirty = false;
+    }
+    flush();
+    if (cutTo_ >= 0) {
+        commit.Truncate(StoreFile::Blocks, std::int64_t(total_) * kBlockSize);
+    }
+    if (headerDirty_) {
+        char bytes[12];
+        format::PutInt32(bytes, total_);
+        format::PutInt32(bytes + 4, freeCount_);
+        format::PutInt32(bytes + 8, freeHead_);
+        commit.Write(StoreFile::Blocks, format::kTotalOffset, std::string(bytes, sizeof bytes));
+    }
+}
+
+}  // namespace tamsel::history

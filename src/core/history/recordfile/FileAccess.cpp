@@ -1,0 +1,367 @@
+#include "core/history/recordfile/FileAccess.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace tamsel::history {
+namespace {
+
+Status IoFailure(const char* what) {
+    return Fail(Error::Io, std::string(what) + ": " + std::strerror(errno));
+}
+
+// Asks the seam, when there is one, how much of `change` may happen; refused: a failure.
+Result<std::int64_t> AskFaults(FileFaults* faults, const FileChange& change) {
+    if (faults == nullptr) {
+        return change.size;
+    }
+    const std::int64_t allowed = faults->BeforeChange(change);
+    if (allowed < 0) {
+        return Fail(Error::Io, "change refused");
+    }
+    return allowed;
+}
+
+// A lock request of `type` over [start, start + length).
+struct flock LockRequest(short type, std::int64_t start, std::int64_t length) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = start;
+    request.l_len = length;
+    return request;
+}
+
+}  // namespace
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), faults_(other.faults_) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        writable_ = other.writable_;
+        faults_ = other.faults_;
+    }
+    return *this;
+}
+
+Result<File> File::Open(const std::filesystem::path& path, bool writable, FileFaults* faults) {
+    File file;
+    file.faults_ = faults;
+    // O_NONBLOCK only keeps a FIFO in the file's place from blocking the open; Size()
+    // refuses anything but a regular file.
+    file.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd_ < 0) {
+        if (errno == ENOENT) {
+            return Fail(Error::NotFound, path.string());
+        }
+        return IoFailure("open");
+    }
+    file.writable_ = writable;
+    return file;
+}
+
+Result<File> File::Create(const std::filesystem::path& path, FileFaults* faults) {
+    File file;
+    file.faults_ = faults;
+    file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file.fd_ < 0) {
+        return IoFailure("create");
+    }
+    file.writable_ = true;
+    return file;
+}
+
+Result<std::int64_t> File::Allowed(const FileChange& change) {
+    return AskFaults(faults_, change);
+}
+
+void File::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+Status File::ReadAt(void* buffer, std::int64_t size, std::int64_t offset) const {
+    auto* out = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd_, out, std::size_t(size), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IoFailure("read");
+        }
+        if (n == 0) {
+            return Fail(Error::Damaged, "file ends at " + std::to_string(offset));
+        }
+        out += n;
+        size -= n;
+        offset += n;
+    }
+    return {};
+}
+
+Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset) {
+    if (!writable_) {
+        return Fail(Error::ReadOnly);
+    }
+    const FileChange change{FileChange::Kind::Write, offset, size, fd_};
+    auto allowed = Allowed(change);
+    if (!allowed.ok()) {
+        return allowed.status;
+    }
+    const bool torn = allowed.value < size;
+    if (torn) {
+        size = allowed.value;
+    }
+    const auto* in = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, in, std::size_t(size), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IoFailure("write");
+        }
+        in += n;
+        size -= n;
+        offset += n;
+    }
+    if (torn) {
+        faults_->Torn(change);
+        return Fail(Error::Io, "write torn");
+    }
+    return {};
+}
+
+Result<FileStat> File::Stat() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return IoFailure("stat");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Fail(Error::NotOurFile, "not a regular file");
+    }
+    return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+}
+
+Result<std::int64_t> File::Size() const {
+    auto stat = Stat();
+    if (!stat.ok()) {
+        return stat.status;
+    }
+    return stat.value.size;
+}
+
+Status File::Truncate(std::int64_t size) {
+    if (!writable_) {
+        return Fail(Error::ReadOnly);
+    }
+    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_}); !allowed.ok()) {
+        return allowed.status;
+    }
+    while (::ftruncate(fd_, size) != 0) {
+        if (errno != EINTR) {
+            return IoFailure("truncate");
+        }
+    }
+    return {};
+}
+
+Status File::Sync(bool everything) {
+    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_}); !allowed.ok()) {
+        return allowed.status;
+    }
+    while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
+        if (errno != EINTR) {
+            return IoFailure("sync");
+        }
+    }
+    return {};
+}
+
+Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0}); !allowed.ok()) {
+        return allowed.status;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return IoFailure("remove");
+    }
+    return {};
+}
+
+Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults) {
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Sync, 0, 0}); !allowed.ok()) {
+        return allowed.status;
+    }
+    auto dir = file.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return IoFailure("open directory");
+    }
+    int rc = 0;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const Status status = rc == 0 ? Status{} : IoFailure("sync directory");
+    ::close(fd);
+    return status;
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return Fail(Error::NotFound, path.string());
+        }
+        return IoFailure("stat");
+    }
+    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), start_(other.start_), length_(other.length_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = std::exchange(other.fd_, -1);
+        start_ = other.start_;
+        length_ = other.length_;
+    }
+    return *this;
+}
+
+Result<FileLock> FileLock::Acquire(const File& file, std::int64_t start, std::int64_t length,
+                                   bool exclusive, std::chrono::milliseconds wait) {
+    auto request = LockRequest(exclusive ? F_WRLCK : F_RDLCK, start, length);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (::fcntl(file.Descriptor(), F_OFD_SETLK, &request) == 0) {
+            break;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EACCES) {
+            return IoFailure("lock");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Fail(Error::LockTimeout, "byte " + std::to_string(start) + " stays locked");
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(250));
+    }
+    FileLock lock;
+    lock.fd_ = file.Descriptor();
+    lock.start_ = start;
+    lock.length_ = length;
+    return lock;
+}
+
+bool FileLock::HeldElsewhere(const File& file, std::int64_t start, std::int64_t length,
+                             bool exclusive) {
+    auto request = LockRequest(exclusive ? F_WRLCK : F_RDLCK, start, length);
+    return ::fcntl(file.Descriptor(), F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+}
+
+Status FileLock::Share() {
+    auto request = LockRequest(F_RDLCK, start_, length_);
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
+        return IoFailure("lock");
+    }
+    return {};
+}
+
+Status FileLock::Shrink(std::int64_t length) {
+    if (fd_ < 0 || length <= 0 || (length_ != 0 && length >= length_)) {
+        return Fail(Error::Io, "lock range");
+    }
+    auto request = LockRequest(F_UNLCK, start_ + length, length_ == 0 ? 0 : length_ - length);
+    if (::fcntl(fd_, F_OFD_SETLK, &request) != 0) {
+        return IoFailure("unlock");
+    }
+    length_ = length;
+    return {};
+}
+
+void FileLock::Release() {
+    if (fd_ < 0) {
+        return;
+    }
+    auto request = LockRequest(F_UNLCK, start_, length_);
+    ::fcntl(fd_, F_OFD_SETLK, &request);
+    fd_ = -1;
+}
+
+FileMapping::~FileMapping() {
+    Release();
+}
+
+FileMapping::FileMapping(FileMapping&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
+    if (this != &other) {
+        Release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void FileMapping::Release() {
+    if (base_ != nullptr) {
+        ::munmap(base_, std::size_t(size_));
+        base_ = nullptr;
+        size_ = 0;
+    }
+}
+
+Result<const char*> FileMapping::View(const File& file, std::int64_t fileSize, std::int64_t offset,
+                                      std::int64_t length) {
+    if (offset < 0 || length < 0 || offset > fileSize || length > fileSize - offset) {
+        return Fail(Error::Damaged, "bytes " + std::to_string(offset) + "+" +
+                                        std::to_string(length) + " lie beyond the file");
+    }
+    if (length == 0) {
+        static const char nothing = 0;
+        return &nothing;
+    }
+    if (offset + length > size_) {
+        Release();
+        void* base =
+            ::mmap(nullptr, std::size_t(fileSize), PROT_READ, MAP_SHARED, file.Descriptor(), 0);
+        if (base == MAP_FAILED) {
+            return IoFailure("map");
+        }
+        base_ = base;
+        size_ = fileSize;
+    }
+    return static_cast<const char*>(base_) + offset;
+}
+
+}  // namespace tamsel::history

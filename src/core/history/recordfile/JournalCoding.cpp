@@ -1,0 +1,109 @@
+#include "core/history/recordfile/JournalCoding.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "core/history/recordfile/RecordFileFormat.h"
+
+namespace tamsel::history::journal {
+namespace {
+
+// A zero run shorter than this stays in the literal bytes: a piece costs 8 bytes.
+constexpr std::size_t kMinZeroRun = 32;
+
+std::size_t ZerosAt(const char* p, std::size_t at, std::size_t n) {
+    std::size_t i = at;
+    for (std::uint64_t w[4]; i + 32 <= n; i += 32) {  // long runs a stripe at a time
+        std::memcpy(w, p + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0) {
+            break;
+        }
+    }
+    for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        if (word != 0) {
+            break;
+        }
+    }
+    while (i < n && p[i] == 0) {
+        ++i;
+    }
+    return i - at;
+}
+
+void Put32(std::string& out, std::size_t value) {
+    char bytes[4];
+    format::PutInt32(bytes, std::int32_t(std::uint32_t(value)));
+    out.append(bytes, 4);
+}
+
+std::size_t Get32(const char* at) {
+    return std::uint32_t(format::GetInt32(at));
+}
+
+}  // namespace
+
+std::uint32_t NewSalt() {
+    static std::atomic<std::uint32_t> serial{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::uint64_t s = std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 40) ^ serial++;
+    s ^= s >> 31;
+    s *= 0x9E3779B97F4A7C15ULL;
+    return std::uint32_t(s >> 32);
+}
+
+bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out) {
+    out.clear();
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t from = at + ZerosAt(bytes, at, n);
+        // The literal bytes reach to the next long zero run, or to the end.
+        std::size_t to = from;
+        while (to < n) {
+            const void* zero = std::memchr(bytes + to, 0, n - to);
+            if (zero == nullptr) {
+                to = n;
+                break;
+            }
+            const auto z = std::size_t(static_cast<const char*>(zero) - bytes);
+            const std::size_t run = ZerosAt(bytes, z, n);
+            if (run >= kMinZeroRun) {
+                to = z;
+                break;
+            }
+            to = z + run;
+        }
+        if (out.size() + 8 + (to - from) + 16 > n) {
+            return false;
+        }
+        Put32(out, from - at);
+        Put32(out, to - from);
+        out.append(bytes + from, to - from);
+        at = to;
+    }
+    return true;
+}
+
+bool UnpackZeroRuns(const char* packed, std::size_t size, char* out, std::size_t n) {
+    std::size_t done = 0;
+    for (std::size_t at = 0; at < size;) {
+        if (size - at < 8) {
+            return false;
+        }
+        const std::size_t zeros = Get32(packed + at);
+        const std::size_t literal = Get32(packed + at + 4);
+        at += 8;
+        if (zeros > n - done || literal > n - done - zeros || literal > size - at) {
+            return false;
+        }
+        std::memset(out + done, 0, zeros);
+        done += zeros;
+        std::memcpy(out + done, packed + at, literal);
+        done += literal;
+        at += literal;
+    }
+    return done == n;
+}
+
+}  // namespace tamsel::history::journal

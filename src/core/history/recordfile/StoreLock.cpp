@@ -1,0 +1,141 @@
+#include "core/history/recordfile/StoreLock.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tamsel::history {
+namespace {
+
+static_assert(kPendingLockByte == kStoreLockByte + 1, "taken together as one range");
+
+using Clock = std::chrono::steady_clock;
+
+// A journal keeps appearing only when writers crash again and again.
+constexpr int kRecoveryRounds = 8;
+
+}  // namespace
+
+StoreLocation StoreLocationOf(const std::filesystem::path& table, std::chrono::milliseconds wait,
+                              Durability durability, FileFaults* faults) {
+    auto blocks = table;
+    blocks.replace_extension(".edt");
+    return {table, std::move(blocks), StoreLockWait(wait), durability, faults};
+}
+
+Result<StoreLock> StoreLock::Take(const File& table, LockMode mode, Clock::time_point deadline) {
+    const bool exclusive = mode == LockMode::Exclusive;
+    const auto noWait = std::chrono::milliseconds(0);
+    FileLock waiting;  // held while we wait, so that newcomers let us go first
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (waiting.Held() || !FileLock::HeldElsewhere(table, kWaitingLockByte, 1, true)) {
+            // The store byte and the pending byte in one request: both or neither, as taking
+            // the pending byte and then the store byte would give.
+            auto both = FileLock::Acquire(table, kStoreLockByte, 2, exclusive, noWait);
+            if (both.ok()) {
+                StoreLock lock;
+                lock.mode_ = mode;
+                lock.store_ = std::move(both.value);
+                // A writer keeps the pending byte (readers wait behind it); a reader only
+                // passes through it.
+                if (!exclusive) {
+                    if (auto s = lock.store_.Shrink(1); !s.ok()) {
+                        return s;
+                    }
+                }
+                return lock;
+            }
+            if (both.status.error != Error::LockTimeout) {
+                return both.status;
+            }
+            if (!waiting.Held()) {
+                auto queued = FileLock::Acquire(table, kWaitingLockByte, 1, false, noWait);
+                if (queued.ok()) {
+                    waiting = std::move(queued.value);
+                }
+            }
+        }
+        if (Clock::now() >= deadline) {
+            return Fail(Error::LockTimeout, "the store lock stays taken");
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(250));
+    }
+}
+
+Status StoreLock::Downgrade() {
+    if (mode_ == LockMode::Shared) {
+        return {};
+    }
+    if (auto s = store_.Share(); !s.ok()) {
+        return s;
+    }
+    if (auto s = store_.Shrink(1); !s.ok()) {
+        return s;
+    }
+    mode_ = LockMode::Shared;
+    return {};
+}
+
+void StoreLock::Release() {
+    store_.Release();
+}
+
+Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode) {
+    const auto deadline = Clock::now() + where.wait;
+    const auto journal = JournalPathOf(where.table);
+    for (int round = 0; round < kRecoveryRounds; ++round) {
+        auto lock = Take(table, mode, deadline);
+        if (!lock.ok()) {
+            return lock.status;
+        }
+        auto mine = table.Stat();
+        if (!mine.ok()) {
+            return mine.status;
+        }
+        auto there = IdentityAt(where.table);
+        if (!there.ok() || there.value != mine.value.identity) {
+            return Fail(Error::NotFound, where.table.string() + " was replaced");
+        }
+        if (!FileExists(journal)) {
+            lock.value.table_ = mine.value;
+            return lock;
+        }
+        lock.value.Release();
+        if (auto s = RecoverStore(where); !s.ok()) {
+            return s;
+        }
+    }
+    return Fail(Error::LockTimeout, "a journal keeps reappearing at " + journal.string());
+}
+
+Status RecoverStore(const StoreLocation& where) {
+    const auto journal = JournalPathOf(where.table);
+    if (!FileExists(journal)) {
+        return {};
+    }
+    auto table = File::Open(where.table, true, where.faults);
+    if (!table.ok()) {
+        if (table.status.error == Error::Io) {
+            return Fail(Error::ReadOnly,
+                        "an unfinished change needs rolling back: " + table.status.detail);
+        }
+        return table.status;
+    }
+    std::optional<File> blocks;
+    if (!where.blocks.empty() && FileExists(where.blocks)) {
+        auto opened = File::Open(where.blocks, true, where.faults);
+        if (!opened.ok()) {
+            return opened.status;
+        }
+        blocks.emplace(std::move(opened.value));
+    }
+    auto lock = StoreLock::Take(table.value, LockMode::Exclusive, Clock::now() + where.wait);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    return RollBackJournal(
+        {&table.value, blocks ? &*blocks : nullptr, journal, where.durability, where.faults});
+}
+
+}  // namespace tamsel::history

@@ -1,0 +1,87 @@
+#pragma once
+// The lock that makes every operation on a store see, and leave, one committed state.
+//
+// Three lock bytes of the table file, POSIX open-file-description locks:
+//   byte 16, the store byte (the count word's lock byte): shared while an operation reads,
+//     exclusive while one changes the files, held for the whole operation, from reading
+//     the count and locating its records to the end of its commit;
+//   byte 17, the pending byte: taken in one request with the store byte (both or neither);
+//     a writer holds it exclusively until it is done, a reader lets it go at once;
+//   byte 18, the waiting byte: a party that found the lock taken holds it (shared) until it
+//     gets the lock, and a party that comes for the lock while someone else waits lets the
+//     waiter go first, so that a process changing the store again and again (each time
+//     releasing and at once retaking the lock) cannot starve another.
+// Locks held by someone else are retried, with short sleeps, until the wait time runs out
+// (never less than kStoreLockMinimumWait).
+//
+// Taking the lock also finishes what a crash left behind: a journal found under the lock is
+// hot (RecordFileJournal.h, rule 1), and it is rolled back, or removed when incomplete,
+// under the exclusive lock before the lock is handed out. This needs write access to the
+// files, even for a reader. Last, the lock checks that the table file is still the one at
+// its path: a pair replaced meanwhile (a reset) is reported as NotFound.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "core/history/recordfile/FileAccess.h"
+#include "core/history/recordfile/RecordFileJournal.h"
+
+namespace tamsel::history {
+
+enum class LockMode { Shared, Exclusive };
+
+inline constexpr std::int64_t kStoreLockByte = 16;
+inline constexpr std::int64_t kPendingLockByte = 17;
+inline constexpr std::int64_t kWaitingLockByte = 18;
+
+// Where a store's files are and how to roll back a journal found there.
+struct StoreLocation {
+    std::filesystem::path table;
+    std::filesystem::path blocks;  // empty when the store has no block file
+    std::chrono::milliseconds wait{2000};
+    Durability durability = Durability::Full;
+    FileFaults* faults = nullptr;
+};
+
+// The store lock is waited for at least this long, whatever wait time a caller asks for.
+inline constexpr std::chrono::milliseconds kStoreLockMinimumWait{2000};
+
+inline std::chrono::milliseconds StoreLockWait(std::chrono::milliseconds wait) {
+    return std::max(wait, kStoreLockMinimumWait);
+}
+
+// The location of the store whose table file is `table` (its block file beside it, ".edt"),
+// with the store lock waited for StoreLockWait(wait).
+StoreLocation StoreLocationOf(const std::filesystem::path& table, std::chrono::milliseconds wait,
+                              Durability durability = Durability::Full,
+                              FileFaults* faults = nullptr);
+
+class StoreLock {
+  public:
+    StoreLock() = default;
+    // Locks the store through `table`, an open file of `where.table`.
+    static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
+    LockMode mode() const { return mode_; }
+    // The table file's length and identity when the lock was taken.
+    const FileStat& tableStat() const { return table_; }
+    // From exclusive to shared, letting readers in and keeping writers out throughout.
+    Status Downgrade();
+    void Release();
+
+  private:
+    friend Status RecoverStore(const StoreLocation& where);
+    static Result<StoreLock> Take(const File& table, LockMode mode,
+                                  std::chrono::steady_clock::time_point deadline);
+
+    // The store byte, with the pending byte beside it while exclusive.
+    FileLock store_;
+    LockMode mode_ = LockMode::Shared;
+    FileStat table_{-1, {}};
+};
+
+// Rolls back (or removes) a hot journal of the store at `where`, if there is one: opens both
+// files writable and takes the exclusive lock for it.
+Status RecoverStore(const StoreLocation& where);
+
+}  // namespace tamsel::history
