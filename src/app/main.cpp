@@ -1,5 +1,5 @@
-// The program entry: builds the real services, starts the program (the remote configuration,
-// then the main window) and runs the event loop.
+// The program entry: finds the program's files, builds the real services, starts the program
+// (the remote configuration, then the main window) and runs the event loop.
 //
 // One option: --vendor URL, the vendor's web server for this run in place of the build's
 // default (tests and demos point it at a demo vendor service on another port).
@@ -8,35 +8,27 @@
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 
 #include "Deployment.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
+#include "core/settings/ProgramFiles.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
+#include "gui/common/QtText.h"
 #include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
 #include "updater/UpdaterImage.h"
 
 namespace {
-
-// The program's files live next to its executable.
-std::filesystem::path ProgramDirectory() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::filesystem::current_path(error);
-    }
-    return exe.parent_path();
-}
 
 // The vendor address of this run: --vendor, else the build's default. No trailing "/".
 std::string VendorBase(const QApplication& app) {
@@ -77,17 +69,34 @@ int main(int argc, char* argv[]) {
     const std::string vendorBase = VendorBase(app);
 
     tamsel::gui::QtMessageBoxes messageBoxes;
+    const std::filesystem::path programDir = tamsel::settings::ExecutableFolder();
+    const tamsel::settings::ProgramFiles files = tamsel::settings::LocateProgramFiles(
+        programDir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (files.directory.empty()) {
+        tamsel::platform::Message message;
+        message.text = tamsel::gui::ToGbk(
+            QStringLiteral("找不到保存历史记录的文件夹：请设置 HOME 或 XDG_DATA_HOME。"));
+        message.icon = tamsel::platform::MessageIcon::Error;
+        messageBoxes.Show(message);
+        return 1;
+    }
+    // A failure here shows as the history's own failure message at start-up.
+    if (const auto prepared = tamsel::settings::PrepareProgramFiles(
+            files, tamsel::settings::DefaultConfigOf(programDir));
+        !prepared.ok) {
+        std::fprintf(stderr, "tamsel: %s\n", prepared.detail.c_str());
+    }
+
     tamsel::gui::QtShell shell;
     tamsel::gui::QtEventLoop eventLoop;
-    const std::filesystem::path programDir = ProgramDirectory();
-    tamsel::history::HistoryStore historyStore(programDir);
+    tamsel::history::HistoryStore historyStore(files.directory);
     tamsel::platform::PosixProcessLauncher launcher;
     tamsel::web::CookieJar cookies;
     auto window = tamsel::gui::StartProgram({
         .messageBoxes = messageBoxes,
         .shell = shell,
         .eventLoop = eventLoop,
-        .programDir = programDir,
+        .programDir = files.directory,
         .historyStore = historyStore,
         .vendorBase = vendorBase,
         .remoteConfig = {},
@@ -99,6 +108,7 @@ int main(int argc, char* argv[]) {
         .processLauncher = &launcher,
         .updaterImage = tamsel::updater::UpdaterImage(),
         .cookies = cookies,
+        .updateRoute = tamsel::settings::UpdateRouteOf(files),
         .registryHive =
             tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
     });
