@@ -1,8 +1,11 @@
-// The program entry: finds the program's files, builds the real services, starts the program
-// (the remote configuration, then the main window) and runs the event loop.
+// The program entry: finds the program's files, makes sure it is the only copy on them, builds
+// the real services, starts the program (the remote configuration, then the main window) and
+// runs the event loop.
 //
 // One option: --vendor URL, the vendor's web server for this run in place of the build's
 // default (tests and demos point it at a demo vendor service on another port).
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,11 +17,13 @@
 
 #include "Deployment.h"
 #include "core/history/store/HistoryStore.h"
+#include "core/platform/InstanceLock.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
 #include "core/settings/ProgramFiles.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/ProgramStart.h"
+#include "gui/app/SingleInstance.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
@@ -80,6 +85,17 @@ int main(int argc, char* argv[]) {
         messageBoxes.Show(message);
         return 1;
     }
+    // A later start on the same files shows the running copy's window and ends here, before
+    // anything is fetched, started or shown.
+    tamsel::gui::SingleInstance instance(tamsel::platform::InstanceSocketPath(
+        std::getenv("XDG_RUNTIME_DIR"), ::getuid(), files.directory));
+    if (instance.Claim() == tamsel::gui::SingleInstance::Role::HandedOver) {
+        return 0;
+    }
+    if (!instance.Detail().empty()) {
+        std::fprintf(stderr, "tamsel: running without the one-copy check: %s\n",
+                     instance.Detail().c_str());
+    }
     // A failure here shows as the history's own failure message at start-up.
     if (const auto prepared = tamsel::settings::PrepareProgramFiles(
             files, tamsel::settings::DefaultConfigOf(programDir));
@@ -92,7 +108,13 @@ int main(int argc, char* argv[]) {
     tamsel::history::HistoryStore historyStore(files.directory);
     tamsel::platform::PosixProcessLauncher launcher;
     tamsel::web::CookieJar cookies;
-    auto window = tamsel::gui::StartProgram({
+    std::unique_ptr<tamsel::gui::MainWindow> window;
+    instance.OnShowRequest([&window] {
+        if (window) {  // none yet while the configuration is fetched: it shows anyway
+            window->Dispatch(tamsel::gui::Command::ShowWindow);
+        }
+    });
+    window = tamsel::gui::StartProgram({
         .messageBoxes = messageBoxes,
         .shell = shell,
         .eventLoop = eventLoop,
