@@ -1,14 +1,10 @@
-// The program entry: finds the program's files, makes sure it is the only copy on them, builds
-// the real services, starts the program (the remote configuration, then the main window) and
-// runs the event loop.
-//
-// One option: --vendor URL, the vendor's web server for this run in place of the build's
-// default (tests and demos point it at a demo vendor service on another port).
+// The program entry: reads the command line, finds the program's files, makes sure it is the
+// only copy on them, builds the real services, starts the program (the remote configuration,
+// then the main window) and runs the event loop. The options are in gui/app/CommandLine.h.
 
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
@@ -17,11 +13,14 @@
 
 #include "Deployment.h"
 #include "core/history/store/HistoryStore.h"
+#include "core/platform/HelperProcess.h"
 #include "core/platform/InstanceLock.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
+#include "core/settings/DemoVendor.h"
 #include "core/settings/ProgramFiles.h"
 #include "core/web/CookieJar.h"
+#include "gui/app/CommandLine.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/common/QtEventLoop.h"
@@ -35,23 +34,12 @@
 
 namespace {
 
-// The vendor address of this run: --vendor, else the build's default. No trailing "/".
-std::string VendorBase(const QApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tamsel快递查询小助手"));
-    parser.addHelpOption();
-    const QCommandLineOption vendor(QStringLiteral("vendor"),
-                                    QStringLiteral("本次运行使用的厂商服务器地址（默认 %1）")
-                                        .arg(QString::fromUtf8(tamsel::deployment::kVendorBaseUrl)),
-                                    QStringLiteral("URL"));
-    parser.addOption(vendor);
-    parser.process(app);
-    std::string base = parser.isSet(vendor) ? parser.value(vendor).toStdString()
-                                            : std::string(tamsel::deployment::kVendorBaseUrl);
-    while (base.ends_with('/')) {
-        base.pop_back();
-    }
-    return base;
+// A message box with `text` (UTF-16), for the failures before the main window.
+void Tell(tamsel::platform::MessageBoxes& boxes, const QString& text) {
+    tamsel::platform::Message message;
+    message.text = tamsel::gui::ToGbk(text);
+    message.icon = tamsel::platform::MessageIcon::Error;
+    boxes.Show(message);
 }
 
 }  // namespace
@@ -71,20 +59,23 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTexts);
     }
 
-    const std::string vendorBase = VendorBase(app);
+    const tamsel::gui::CommandLine options = tamsel::gui::ReadCommandLine(app.arguments());
+    if (options.help || !options.error.isEmpty()) {
+        const QString text = options.help ? tamsel::gui::HelpText() : options.error + u'\n';
+        std::fputs(text.toLocal8Bit().constData(), options.help ? stdout : stderr);
+        return options.help ? 0 : 2;
+    }
 
     tamsel::gui::QtMessageBoxes messageBoxes;
     const std::filesystem::path programDir = tamsel::settings::ExecutableFolder();
     const tamsel::settings::ProgramFiles files = tamsel::settings::LocateProgramFiles(
         programDir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (files.directory.empty()) {
-        tamsel::platform::Message message;
-        message.text = tamsel::gui::ToGbk(
-            QStringLiteral("找不到保存历史记录的文件夹：请设置 HOME 或 XDG_DATA_HOME。"));
-        message.icon = tamsel::platform::MessageIcon::Error;
-        messageBoxes.Show(message);
+        Tell(messageBoxes,
+             QStringLiteral("找不到保存历史记录的文件夹：请设置 HOME 或 XDG_DATA_HOME。"));
         return 1;
     }
+
     // A later start on the same files shows the running copy's window and ends here, before
     // anything is fetched, started or shown.
     tamsel::gui::SingleInstance instance(tamsel::platform::InstanceSocketPath(
@@ -101,6 +92,19 @@ int main(int argc, char* argv[]) {
             files, tamsel::settings::DefaultConfigOf(programDir));
         !prepared.ok) {
         std::fprintf(stderr, "tamsel: %s\n", prepared.detail.c_str());
+    }
+
+    std::string vendorBase = options.vendor.value_or(tamsel::deployment::kVendorBaseUrl);
+    // Declared before the window, so that it stops after the window has gone.
+    tamsel::platform::HelperProcess demoService;
+    if (options.demo) {
+        const auto demo = tamsel::settings::StartDemoVendor(programDir, demoService);
+        if (!demo.ok) {
+            Tell(messageBoxes, QStringLiteral("演示厂商服务无法启动：%1")
+                                   .arg(QString::fromStdString(demo.detail)));
+            return 1;
+        }
+        vendorBase = demo.vendorBase;
     }
 
     tamsel::gui::QtShell shell;
@@ -133,6 +137,7 @@ int main(int argc, char* argv[]) {
         .updateRoute = tamsel::settings::UpdateRouteOf(files),
         .registryHive =
             tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+        .startInTray = options.tray,
     });
     if (!window) {
         return 0;  // no usable remote configuration: the message has been shown

@@ -55,6 +55,8 @@ struct MainWindowServices {
     // The user's registry hive, where the navigation click is muted while the web pane loads
     // its first page; empty for none.
     std::filesystem::path registryHive = {};
+    // StartProgram puts the window into the tray instead of showing it (--tray).
+    bool startInTray = false;
 };
 
 }  // namespace tamsel::gui
