@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +25,7 @@
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/common/QtText.h"
+#include "gui/common/QtTranslations.h"
 #include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
@@ -52,12 +51,8 @@ int main(int argc, char* argv[]) {
     tamsel::gui::UseXpStyle();
     // The window hides in the tray; only the exit confirmation ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The windows speak Chinese, so Qt's own texts (message-box buttons) do too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    // The windows speak Chinese, so Qt's own texts (menus, standard buttons) do too.
+    tamsel::gui::InstallQtTranslations(app);
 
     const tamsel::gui::CommandLine options = tamsel::gui::ReadCommandLine(app.arguments());
     if (options.help || !options.error.isEmpty()) {
