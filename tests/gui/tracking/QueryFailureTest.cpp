@@ -5,10 +5,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "MessageBoxWatch.h"
 #include "QueryFixture.h"
 #include "core/tracking/QueryReply.h"
 #include "core/web/TimedFetch.h"
 #include "gui/app/PressableLabel.h"
+#include "gui/common/QtMessageBoxes.h"
 #include "support/Loopback.h"
 
 namespace tamsel::test {
@@ -140,6 +142,25 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
         EXPECT_EQ(StoredRecords(), records);
         EXPECT_EQ(ListTexts(), entries);
     }
+}
+
+// The program's own message box, not a scripted one: the service's maintenance page is shown as
+// the text it is, tags and all, not drawn as a page with a heading.
+TEST_F(QueryFailureTest, AnHtmlReplyShowsAsTextInTheRealMessageBox) {
+    gui::QtMessageBoxes realBoxes;
+    windowBoxes = &realBoxes;
+    OpenOnService({"--html"});
+    const auto seen = WatchMessageBoxes([this] { RunQuery("S-申通", "268800000001"); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].format, Qt::PlainText);
+    EXPECT_EQ(seen[0].labelFormat, Qt::PlainText);
+    EXPECT_EQ(seen[0].text, gui::ToQString(Query().LastReply()));
+    EXPECT_EQ(seen[0].labelText, seen[0].text);
+    const std::string shown = seen[0].text.toStdString();
+    EXPECT_TRUE(shown.starts_with("<!DOCTYPE html>")) << shown;
+    EXPECT_NE(shown.find("<h1>服务维护中</h1>"), std::string::npos) << shown;
+    EXPECT_TRUE(Form().queryButton->isEnabled());
+    window.reset();  // before the boxes it uses
 }
 
 TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
