@@ -8,6 +8,7 @@
 #include "MessageBoxWatch.h"
 #include "QueryFixture.h"
 #include "core/tracking/QueryReply.h"
+#include "core/web/HttpExchange.h"
 #include "core/web/TimedFetch.h"
 #include "gui/app/PressableLabel.h"
 #include "gui/common/QtMessageBoxes.h"
@@ -174,6 +175,39 @@ TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
     Settle();
     EXPECT_TRUE(StoredRecords().empty());
     EXPECT_EQ(Form().historyList->count(), 0);
+}
+
+// The service is reached, but its reply is too large to take or breaks off: the message says
+// so, not libcurl's words for it ("Failure writing output to destination").
+TEST_F(QueryFailureTest, RepliesTooLargeOrCutOffAreToldForWhatTheyAre) {
+    const struct {
+        const char* what;
+        RecordingServer::Handler handler;
+        const char* message;
+    } cases[] = {
+        {"streamed over the limit", StreamedBody(web::kMaxReplyBytes + 1, false),
+         "快递查询服务的回复过大"},
+        {"announced over the limit", StreamedBody(web::kMaxReplyBytes + 1, true),
+         "快递查询服务的回复过大"},
+        {"length announced, fewer bytes sent", CutBody(5000, 1200, false),
+         "快递查询服务的回复不完整，连接中途断开"},
+        {"chunked, no last chunk", CutBody(0, 1200, true),
+         "快递查询服务的回复不完整，连接中途断开"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingServer server(c.handler);
+        OpenWith(server.Url("/query?type="));
+        boxes.shown.clear();
+        RunQuery("S-申通", "268800000001");
+        EXPECT_EQ(OnlyMessage(MessageIcon::Error), c.message);
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(Form().queryButton->isEnabled());
+        EXPECT_TRUE(Rows().empty());
+        Settle();
+        EXPECT_TRUE(StoredRecords().empty());
+        window.reset();
+    }
 }
 
 TEST_F(QueryFailureTest, EscapedTextsAreShownAndStoredDecoded) {
