@@ -39,6 +39,8 @@ UpdaterWindow::UpdaterWindow(UpdatePlan plan, std::filesystem::path programDir, 
     bar_->setRange(0, 0);
     status_ = new QLabel(QStringLiteral("正在连接服务器……"), this);
     status_->setObjectName(QStringLiteral("status"));
+    // It ends with the update's message, which may name a file of the archive: never markup.
+    status_->setTextFormat(Qt::PlainText);
     cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
     cancelButton_->setObjectName(QStringLiteral("cancel"));
     connect(cancelButton_, &QPushButton::clicked, this, &UpdaterWindow::Cancel);

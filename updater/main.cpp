@@ -3,13 +3,13 @@
 // directory, and offers to start the program again.
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTranslator>
 #include <filesystem>
 #include <system_error>
 
 #include "core/platform/PosixProcessLauncher.h"
 #include "updater/UpdatePlan.h"
+#include "updater/UpdaterMessageBox.h"
 #include "updater/UpdaterWindow.h"
 
 namespace {
@@ -34,9 +34,11 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTexts);
     }
     if (!plan) {
-        QMessageBox::critical(nullptr, QStringLiteral("更新程序"),
-                              QStringLiteral("更新参数不正确。更新程序由快递查询小助手启动，"
-                                             "参数为：更新包地址,说明页地址,空"));
+        tamsel::updater::ShowUpdaterMessage(
+            nullptr, QMessageBox::Critical, QStringLiteral("更新程序"),
+            QStringLiteral("更新参数不正确。更新程序由快递查询小助手启动，"
+                           "参数为：更新包地址,说明页地址,空"),
+            QMessageBox::Ok);
         return 2;
     }
 
@@ -45,12 +47,15 @@ int main(int argc, char* argv[]) {
     tamsel::updater::UpdaterWindow::Prompts prompts{
         .offerRestart =
             [&window](const QString& text) {
-                return QMessageBox::question(window, QStringLiteral("更新完成"), text,
-                                             QMessageBox::Yes | QMessageBox::No) ==
-                       QMessageBox::Yes;
+                return tamsel::updater::ShowUpdaterMessage(
+                           window, QMessageBox::Question, QStringLiteral("更新完成"), text,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
             },
-        .tell = [&window](const QString& title,
-                          const QString& text) { QMessageBox::warning(window, title, text); },
+        .tell =
+            [&window](const QString& title, const QString& text) {
+                tamsel::updater::ShowUpdaterMessage(window, QMessageBox::Warning, title, text,
+                                                    QMessageBox::Ok);
+            },
         .restart =
             [&launcher](const std::filesystem::path& program,
                         const std::vector<std::string>& arguments) {

@@ -9,9 +9,11 @@
 #include <QTextBrowser>
 
 #include "ControlLookup.h"
+#include "MessageBoxWatch.h"
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
 #include "support/ZipBuilder.h"
+#include "updater/UpdaterMessageBox.h"
 #include "updater/UpdaterWindow.h"
 
 namespace tamsel::updater {
@@ -64,6 +66,9 @@ class UpdaterWindowTest : public testing::Test {
         }
         page = Child<QTextBrowser>(window, "page")->toPlainText();
         bar = Child<QProgressBar>(window, "progress")->value();
+        const auto* status = Child<QLabel>(window, "status");
+        statusText = status->text();
+        statusFormat = status->textFormat();
         return code;
     }
 
@@ -75,6 +80,8 @@ class UpdaterWindowTest : public testing::Test {
     std::vector<std::string> restartArguments;
     QString page;
     int bar = -1;
+    QString statusText;
+    Qt::TextFormat statusFormat = Qt::AutoText;
 };
 
 TEST_F(UpdaterWindowTest, GoodUpdateShowsThePageAndOffersTheRestart) {
@@ -106,6 +113,35 @@ TEST_F(UpdaterWindowTest, RefusedArchiveIsToldAndChangesNothing) {
     EXPECT_TRUE(offers.empty());
     EXPECT_TRUE(restarts.empty());
     EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
+// A name in the archive is shown as it is written, in the window and in the message box the
+// program shows for it, even when it looks like markup.
+TEST_F(UpdaterWindowTest, ArchiveNamesAreShownAsPlainText) {
+    test::BuildZip(dir / "tagged.zip", {{"tamsel", "evil"}, {"../<b>evil</b>", "x"}});
+    VendorServiceProcess service({"--archive", (dir / "tagged.zip").string()});
+    EXPECT_EQ(Run(service), 1);
+    ASSERT_EQ(told.size(), 1u);
+    const QString name = QStringLiteral("“../<b>evil</b>”");
+    EXPECT_TRUE(told[0].contains(name)) << told[0].toStdString();
+    EXPECT_EQ(statusFormat, Qt::PlainText);
+    EXPECT_TRUE(statusText.contains(name)) << statusText.toStdString();
+
+    const QString text = told[0].mid(told[0].indexOf(QStringLiteral(": ")) + 2);
+    QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+    const auto seen = test::WatchMessageBoxes(
+        [&] {
+            pressed = ShowUpdaterMessage(nullptr, QMessageBox::Warning, QStringLiteral("更新失败"),
+                                         text, QMessageBox::Yes | QMessageBox::No);
+        },
+        QMessageBox::No);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].format, Qt::PlainText);
+    EXPECT_EQ(seen[0].text, text);
+    EXPECT_EQ(seen[0].labelFormat, Qt::PlainText);
+    EXPECT_EQ(seen[0].labelText, text);
+    EXPECT_EQ(seen[0].title, QStringLiteral("更新失败"));
+    EXPECT_EQ(pressed, QMessageBox::No);
 }
 
 TEST_F(UpdaterWindowTest, CancelStopsTheDownloadAndChangesNothing) {
