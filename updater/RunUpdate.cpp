@@ -76,6 +76,9 @@ std::string ArchiveMessage(const ArchiveCheck& check) {
         case ArchiveProblem::None:
             return {};
         case ArchiveProblem::NotAnArchive:
+            if (check.detail.empty()) {
+                return "更新包已损坏，无法读取。";
+            }
             return "更新包已损坏，无法读取（" + check.detail + "）。";
         case ArchiveProblem::UnsafeName:
             return "更新包中的文件" + entry + "会写到程序目录之外，已拒绝。";
@@ -93,10 +96,17 @@ std::string ArchiveMessage(const ArchiveCheck& check) {
             return "更新包解压后超过 1 GB，已拒绝。";
         case ArchiveProblem::RatioTooHigh:
             return "更新包中的" + entry + "压缩比超过 200，疑似压缩炸弹，已拒绝。";
+        case ArchiveProblem::ArchiveRatioTooHigh:
+            return "更新包解压后超过自身大小的 200 倍，疑似压缩炸弹，已拒绝。";
+        case ArchiveProblem::OverlappingData:
+            return "更新包中的" + entry + "与" + Quoted(check.otherEntry) +
+                   "共用同一段数据，疑似压缩炸弹，已拒绝。";
         case ArchiveProblem::DamagedEntry:
             return "更新包中的" + entry + "已损坏（" + check.detail + "）。";
         case ArchiveProblem::WriteFailed:
             return "无法写入临时文件" + entry + "（" + check.detail + "）。";
+        case ArchiveProblem::Cancelled:
+            return "更新已取消。";
     }
     return {};
 }

@@ -3,6 +3,7 @@
 // byte for byte as it was, which a listing with hashes taken before and after shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/TempDir.h"
@@ -123,7 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "已损坏"},
         HostileCase{
-            "Missing", nullptr, {"--archive", "/nonexistent/TamselExpress.zip"}, "HTTP 404"}),
+            "Missing", nullptr, {"--archive", "/nonexistent/TamselExpress.zip"}, "HTTP 404"},
+        // Entries whose data overlap: each holds the local headers of the entries after it.
+        HostileCase{"OverlappingData",
+                    [] { return test::OverlappingZip(std::string(3000, 'a'), 3, false); },
+                    {},
+                    "“f02”与“f01”共用同一段数据"},
+        // 60 entries that each unpack the same deflated megabyte (about 170 to 1): a few KB
+        // that would unpack to 60 MiB.
+        HostileCase{"OverlappingBomb",
+                    [] { return test::OverlappingZip(test::Compressible(1 << 20), 60, true); },
+                    {},
+                    "超过自身大小的 200 倍"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(GoodUpdateTest, PutsTheFilesInPlaceAndLeavesTheRest) {
@@ -207,6 +219,26 @@ TEST(GoodUpdateTest, CancelledDownloadChangesNothing) {
 
     EXPECT_EQ(outcome.result, UpdateResult::Cancelled) << outcome.message;
     EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
+// Names without the UTF-8 flag are GBK, as an archive made on a Chinese Windows has them.
+TEST(GoodUpdateTest, InstallsGbkNamesUnderTheirChineseNames) {
+    TempDir dir;
+    const fs::path program = SeedProgramDir(dir);
+    TempDir::WriteFile(
+        dir / "served.zip",
+        ArchiveOf({{"\xCB\xB5\xC3\xF7.txt", "readme", 0100644, false, true},
+                   {"\xB8\xFC\xD0\xC2/\xC8\xD5\xD6\xBE", "log", 0100644, false, true}}));
+    VendorServiceProcess service({"--archive", (dir / "served.zip").string()});
+    std::atomic<bool> cancel{false};
+
+    const UpdateOutcome outcome = RunUpdate(PlanFor(service), program, {}, cancel);
+
+    ASSERT_EQ(outcome.result, UpdateResult::Installed) << outcome.message;
+    EXPECT_EQ(TempDir::ReadFile(program / "说明.txt"), "readme");
+    EXPECT_EQ(TempDir::ReadFile(program / "更新/日志"), "log");
+    EXPECT_NE(std::find(outcome.installed.begin(), outcome.installed.end(), "说明.txt"),
+              outcome.installed.end());
 }
 
 }  // namespace
