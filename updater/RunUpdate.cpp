@@ -112,8 +112,8 @@ std::string ArchiveMessage(const ArchiveCheck& check) {
 }
 
 UpdateOutcome RunUpdate(const UpdatePlan& plan, const fs::path& programDir,
-                        const std::function<void(const DownloadProgress&)>& progress,
-                        const std::atomic<bool>& cancel, const ArchiveLimits& limits) {
+                        const UpdateWatch& watch, const std::atomic<bool>& cancel,
+                        const ArchiveLimits& limits) {
     Staging staging(programDir);
     if (!staging.ok()) {
         return Failed("无法在程序目录中建立临时文件夹，请检查程序目录是否可写。");
@@ -127,7 +127,7 @@ UpdateOutcome RunUpdate(const UpdatePlan& plan, const fs::path& programDir,
     }
 
     const DownloadResult download =
-        DownloadToFile(plan.archiveUrl, archive, progress, cancel, limits.maxUnpackedBytes);
+        DownloadToFile(plan.archiveUrl, archive, watch.download, cancel, limits.maxUnpackedBytes);
     if (download.status == DownloadStatus::Cancelled) {
         return Ended(UpdateResult::Cancelled, "更新已取消。");
     }
@@ -135,12 +135,16 @@ UpdateOutcome RunUpdate(const UpdatePlan& plan, const fs::path& programDir,
         return Failed(DownloadMessage(download));
     }
 
-    const ArchiveCheck check = UnpackUpdateArchive(archive, unpacked, limits);
+    const ArchiveCheck check =
+        UnpackUpdateArchive(archive, unpacked, limits, {&cancel, watch.unpack});
+    if (check.problem == ArchiveProblem::Cancelled || (check.ok() && cancel.load())) {
+        return Ended(UpdateResult::Cancelled, "更新已取消。");
+    }
     if (!check.ok()) {
         return Failed(ArchiveMessage(check));
     }
-    if (cancel.load()) {
-        return Ended(UpdateResult::Cancelled, "更新已取消。");
+    if (watch.installing) {
+        watch.installing();
     }
     const InstallResult install = MoveIntoPlace(check.entries, unpacked, programDir, aside);
     if (!install.ok) {

@@ -29,9 +29,19 @@ struct UpdateOutcome {
 // "程序目录没有任何改动。", the end of every message of a failed or cancelled update.
 inline constexpr std::string_view kUnchangedNote = "程序目录没有任何改动。";
 
+// What the update tells while it runs, from the thread that runs it.
+struct UpdateWatch {
+    std::function<void(const DownloadProgress&)> download = {};
+    std::function<void(const UnpackProgress&)> unpack = {};
+    // The move into place begins: from here on the update can no longer be cancelled (it
+    // takes a moment: renames only).
+    std::function<void()> installing = {};
+};
+
+// The update ends soon after `cancel` becomes true, up to the move into place.
 UpdateOutcome RunUpdate(const UpdatePlan& plan, const std::filesystem::path& programDir,
-                        const std::function<void(const DownloadProgress&)>& progress,
-                        const std::atomic<bool>& cancel, const ArchiveLimits& limits = {});
+                        const UpdateWatch& watch, const std::atomic<bool>& cancel,
+                        const ArchiveLimits& limits = {});
 
 // The message for a refused archive (UTF-8), without kUnchangedNote.
 std::string ArchiveMessage(const ArchiveCheck& check);

@@ -146,9 +146,9 @@ TEST(GoodUpdateTest, PutsTheFilesInPlaceAndLeavesTheRest) {
     std::vector<DownloadProgress> progress;
     std::atomic<bool> cancel{false};
 
-    const UpdateOutcome outcome = RunUpdate(
-        PlanFor(service), program, [&](const DownloadProgress& p) { progress.push_back(p); },
-        cancel);
+    const UpdateOutcome outcome =
+        RunUpdate(PlanFor(service), program,
+                  {.download = [&](const DownloadProgress& p) { progress.push_back(p); }}, cancel);
 
     ASSERT_EQ(outcome.result, UpdateResult::Installed) << outcome.message;
     EXPECT_EQ(outcome.installed,
@@ -208,14 +208,14 @@ TEST(GoodUpdateTest, CancelledDownloadChangesNothing) {
     const auto before = test::ListingWithHashes(program);
     std::atomic<bool> cancel{false};
 
-    const UpdateOutcome outcome = RunUpdate(
-        PlanFor(service), program,
-        [&](const DownloadProgress& p) {
-            if (p.received > 0) {
-                cancel = true;
-            }
-        },
-        cancel);
+    const UpdateOutcome outcome = RunUpdate(PlanFor(service), program,
+                                            {.download =
+                                                 [&](const DownloadProgress& p) {
+                                                     if (p.received > 0) {
+                                                         cancel = true;
+                                                     }
+                                                 }},
+                                            cancel);
 
     EXPECT_EQ(outcome.result, UpdateResult::Cancelled) << outcome.message;
     EXPECT_EQ(test::ListingWithHashes(program), before);
@@ -239,6 +239,37 @@ TEST(GoodUpdateTest, InstallsGbkNamesUnderTheirChineseNames) {
     EXPECT_EQ(TempDir::ReadFile(program / "更新/日志"), "log");
     EXPECT_NE(std::find(outcome.installed.begin(), outcome.installed.end(), "说明.txt"),
               outcome.installed.end());
+}
+
+// Cancel during the unpacking ends the update there, not after the last entry.
+TEST(GoodUpdateTest, CancelDuringTheUnpackingStopsItAndChangesNothing) {
+    TempDir dir;
+    const fs::path program = SeedProgramDir(dir);
+    TempDir::WriteFile(dir / "served.zip",
+                       ArchiveOf({{"big", test::Compressible(8 << 20)}, {"last", "x"}}));
+    VendorServiceProcess service({"--archive", (dir / "served.zip").string()});
+    const auto before = test::ListingWithHashes(program);
+    std::atomic<bool> cancel{false};
+    std::vector<UnpackProgress> unpacking;
+    bool installing = false;
+
+    const UpdateOutcome outcome = RunUpdate(PlanFor(service), program,
+                                            {.unpack =
+                                                 [&](const UnpackProgress& p) {
+                                                     unpacking.push_back(p);
+                                                     cancel = true;
+                                                 },
+                                             .installing = [&] { installing = true; }},
+                                            cancel);
+
+    EXPECT_EQ(outcome.result, UpdateResult::Cancelled) << outcome.message;
+    EXPECT_EQ(outcome.message, std::string("更新已取消。") + std::string(kUnchangedNote));
+    // Cancelled at the report of the unpacking's start: no byte was unpacked after it.
+    ASSERT_EQ(unpacking.size(), 1u);
+    EXPECT_EQ(unpacking[0].unpacked, 0u);
+    EXPECT_GT(unpacking[0].total, 8u << 20);
+    EXPECT_FALSE(installing);
+    EXPECT_EQ(test::ListingWithHashes(program), before);
 }
 
 }  // namespace
