@@ -2,9 +2,11 @@
 // One update from start to end, without a window: a staging folder inside the program
 // directory, the download into it, the check and unpacking of every entry, the move into
 // place, and the staging folder removed again. Whatever fails before the move, and a failed
-// move after its undo, leaves the program directory exactly as it was.
+// move after its undo, leaves the program directory exactly as it was; a crash during the move
+// is finished or undone by the next start (InterruptedUpdate.h).
 //
-// Messages are UTF-8 (this source file's own encoding), for the updater's window.
+// Messages are Chinese sentences in UTF-8 (this source file's own encoding), for the updater's
+// window; a library's words or a path may follow them in brackets.
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "updater/Download.h"
+#include "updater/StagingFolder.h"
 #include "updater/UpdateArchive.h"
 #include "updater/UpdatePlan.h"
 
@@ -36,6 +39,8 @@ struct UpdateWatch {
     // The move into place begins: from here on the update can no longer be cancelled (it
     // takes a moment: renames only).
     std::function<void()> installing = {};
+    // Before each change of the install on disk; tests end the process there.
+    ChangeHook beforeChange = {};
 };
 
 // The update ends soon after `cancel` becomes true, up to the move into place.
