@@ -24,6 +24,7 @@
 #include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
+#include "updater/InterruptedUpdate.h"
 #include "updater/UpdaterImage.h"
 
 namespace {
@@ -60,6 +61,8 @@ std::string VendorBase(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // An update killed while it moved its files into place is finished or undone first.
+    tamsel::updater::RecoverInterruptedUpdates(ProgramDirectory());
     tamsel::gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
     // Every window draws its buttons and frames so, the message boxes before the main window
