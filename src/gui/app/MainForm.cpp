@@ -87,11 +87,13 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
         {QStringLiteral("ID"), QStringLiteral("跟踪时间"), QStringLiteral("到达站")});
     traceList->setRootIsDecorated(false);
     traceList->setUniformRowHeights(true);
-    traceList->header()->setStretchLastSection(false);
     traceList->setColumnWidth(0, 0);
     traceList->setColumnHidden(0, true);
     traceList->setColumnWidth(1, 160);
-    traceList->setColumnWidth(2, 390);
+    // "到达站" (390 by design) takes the width that is left, with or without the vertical
+    // scroll bar: the design's widths overflow the frame by a few pixels, which would bring
+    // up a horizontal scroll bar for nothing.
+    traceList->header()->setStretchLastSection(true);
 
     webPane = Place(makeWebPane(this), QStringLiteral("彗星网页框_ALI"), 0, 402, 759, 150);
     KeepOutOfTabChain(*webPane);
