@@ -9,6 +9,7 @@
 
 #include "core/history/store/HistoryStore.h"
 #include "core/tracking/Catalogue.h"
+#include "gui/app/HistoryListPlace.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtText.h"
@@ -28,7 +29,7 @@ HistoryListController::HistoryListController(history::HistoryStore& store, MainF
       boxes_(boxes),
       eventLoop_(eventLoop) {
     store_.SetChangeHandler([this] { RequestReload(); });
-    connect(form_.historyList, &QListWidget::currentRowChanged, this,
+    connect(form_.historyList, &QListWidget::itemSelectionChanged, this,
             &HistoryListController::SelectEntry);
     connect(form_.historyList, &QListWidget::itemDoubleClicked, this,
             &HistoryListController::EditRemark);
@@ -71,11 +72,15 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
     if (!result.status.ok() && list->count() > 0) {
         return;  // the store could not be read now: the list stays as it was
     }
-    const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
-    list->clear();
-    for (std::size_t i = 0; i < result.entries.size(); ++i) {
-        AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both, side by side
+    const HistoryListPlace place = HistoryListPlace::Of(*list, kNumberRole);
+    {
+        const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
+        list->clear();
+        for (std::size_t i = 0; i < result.entries.size(); ++i) {
+            AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both
+        }
     }
+    place.RestoreIn(*list);
     if (list->count() == 0) {
         form_.traceList->clear();
     }
@@ -112,8 +117,13 @@ std::vector<text::Text> HistoryListController::Entries() const {
     return entries;
 }
 
+int HistoryListController::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = form_.historyList->selectedItems();
+    return selected.isEmpty() ? -1 : form_.historyList->row(selected.front());
+}
+
 void HistoryListController::SelectEntry() {
-    const int row = form_.historyList->currentRow();
+    const int row = SelectedRow();
     if (row < 0) {
         return;
     }
@@ -146,7 +156,7 @@ void HistoryListController::SelectEntry() {
 }
 
 void HistoryListController::EditRemark() {
-    const int row = form_.historyList->currentRow();
+    const int row = SelectedRow();
     if (row < 0) {
         return;
     }

@@ -5,7 +5,12 @@
 //
 // The list is rebuilt from the store after every change, on a worker. Rebuilds are
 // serialised by a request number: a result older than the latest request is dropped, so the
-// list always ends as the newest rebuild left it, one entry per record.
+// list always ends as the newest rebuild left it, one entry per record. A rebuild keeps the
+// current record current, wherever it stands now (HistoryListPlace.h).
+//
+// The current entry is the selected one: a click, the arrow keys or Space select it, and
+// then the window shows its number, company and stored trace. The keyboard coming into the
+// list only marks an entry, as Qt does, and changes nothing the user typed.
 
 #include <QObject>
 #include <atomic>
@@ -49,8 +54,8 @@ class HistoryListController final : public QObject {
     // break it.
     std::vector<text::Text> Numbers() const;
 
-    // Selection changed: the entry's number and company into their boxes, its stored trace
-    // into the trace list.
+    // Selection changed: the selected entry's number and company into their boxes, its stored
+    // trace into the trace list.
     void SelectEntry();
     // Double-click: the remark dialog for the selected entry.
     void EditRemark();
@@ -72,6 +77,8 @@ class HistoryListController final : public QObject {
     void ApplyReload(std::uint64_t request, const history::ListResult& result);
     void AppendEntry(const text::Text& entry, const text::Text& number);
     text::Text NumberAt(int row) const;
+    // The selected entry's row; -1 when none is selected.
+    int SelectedRow() const;
 
     history::HistoryStore& store_;
     MainForm& form_;

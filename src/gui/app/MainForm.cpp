@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +48,21 @@ MainForm::MainForm(const PaneFactory& makeWebPane, QWidget* parent) : QWidget(pa
     connect(expandLabel, &PressableLabel::pressed, this, &MainForm::ToggleHistoryList);
     // Enter in the number box runs the query, as a press of its button.
     connect(numberBox, &QLineEdit::returnPressed, queryButton, &QPushButton::click);
+    historyList->installEventFilter(this);
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == historyList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QListWidgetItem* marked = historyList->currentItem();
+        if ((key == Qt::Key_Space || key == Qt::Key_Select) && marked != nullptr &&
+            !marked->isSelected()) {
+            // Space makes the entry the keyboard marks the selected one, as a click does; the
+            // list then ticks its box as ever. Qt's list would only tick it.
+            historyList->setCurrentItem(marked, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainForm::BuildControls(const PaneFactory& makeWebPane) {

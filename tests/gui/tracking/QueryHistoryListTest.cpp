@@ -1,0 +1,70 @@
+// The query beside the history list: the keyboard passing through the list leaves the typed
+// number to be queried.
+
+#include <QApplication>
+#include <QTest>
+
+#include "RecordingQueryFixture.h"
+
+namespace tamsel::test {
+namespace {
+
+class QueryHistoryListTest : public RecordingQueryFixture {
+  public:
+    void OpenActive() {
+        OpenOnRecordingServer();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // Presses `key` (Tab or Shift+Tab) in the focused control until `target` has the focus;
+    // false when it never comes.
+    static bool PressUntilFocused(QWidget* target, Qt::Key key) {
+        for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        return QApplication::focusWidget() == target;
+    }
+
+    // Rows of the demo parcel `number` as the trace list shows a query's rows.
+    std::vector<std::array<std::string, 3>> QueryRowsOf(const std::string& number) {
+        std::vector<std::array<std::string, 3>> rows;
+        const vendor::Parcel& parcel = ParcelNumbered(number);
+        for (std::size_t i = 0; i < parcel.events.size(); ++i) {
+            rows.push_back(
+                {std::to_string(i + 1), parcel.events[i].ftime, parcel.events[i].context});
+        }
+        return rows;
+    }
+};
+
+TEST_F(QueryHistoryListTest, TabbingIntoTheListAndBackThenEnterQueriesTheTypedNumber) {
+    // The first entry has a trace of its own, which would show if it became current.
+    StoreRecord("7500000000001", G("中通"), G("2024-03-01 09:12\r\n"), G("已揽收\r\n"));
+    StoreRecord("4300000000002", G("韵达"));
+    OpenActive();
+    Form().companyBox->setEditText(QStringLiteral("S-申通"));
+    Form().numberBox->setFocus();
+    QTest::keyClicks(Form().numberBox, QStringLiteral("268800000001"));
+
+    ASSERT_TRUE(PressUntilFocused(Form().historyList, Qt::Key_Tab));
+    EXPECT_EQ(Form().numberBox->text(), QStringLiteral("268800000001"));
+    EXPECT_EQ(Form().companyBox->currentText(), QStringLiteral("S-申通"));
+    EXPECT_TRUE(Rows().empty());
+
+    ASSERT_TRUE(PressUntilFocused(Form().numberBox, Qt::Key_Backtab));
+    QTest::keyClick(Form().numberBox, Qt::Key_Return);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(LastTypeAndNumber(),
+              std::make_pair(std::string("shentong"), std::string("268800000001")));
+    EXPECT_EQ(Rows(), QueryRowsOf("268800000001"));
+    Settle();
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2][0], "268800000001");
+    EXPECT_EQ(records[0][0], "7500000000001");
+    EXPECT_EQ(Utf8(records[0][3]), "已揽收\r\n") << "the first record is untouched";
+}
+
+}  // namespace
+}  // namespace tamsel::test
