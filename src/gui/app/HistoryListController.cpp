@@ -28,7 +28,8 @@ HistoryListController::HistoryListController(history::HistoryStore& store, MainF
       workers_(workers),
       boxes_(boxes),
       eventLoop_(eventLoop) {
-    store_.SetChangeHandler([this] { RequestReload(); });
+    // Runs on the thread of the change, which may be a worker.
+    store_.SetChangeHandler([this] { changeReload_ = StartReload(); });
     connect(form_.historyList, &QListWidget::itemSelectionChanged, this,
             &HistoryListController::SelectEntry);
     connect(form_.historyList, &QListWidget::itemDoubleClicked, this,
@@ -40,28 +41,30 @@ HistoryListController::~HistoryListController() {
 }
 
 void HistoryListController::EnsureFilesThenReload() {
-    const std::uint64_t request = ++latestReload_;
-    workers_.Start([this, request](std::stop_token stop) {
-        store_.EnsureHistoryFiles();
-        if (stop.stop_requested()) {
-            return;
-        }
-        store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi([this, request, result] { ApplyReload(request, result); });
-        });
-    });
+    StartReload([this] { store_.EnsureHistoryFiles(); });
 }
 
 void HistoryListController::RequestReload() {
+    StartReload();
+}
+
+std::uint64_t HistoryListController::StartReload(std::function<void()> before) {
     const std::uint64_t request = ++latestReload_;
-    workers_.Start([this, request](std::stop_token stop) {
+    workers_.Start([this, request, before = std::move(before)](std::stop_token stop) {
+        if (before) {
+            before();
+        }
         if (stop.stop_requested()) {
             return;
         }
         store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi([this, request, result] { ApplyReload(request, result); });
+            workers_.PostToUi([this, request, result] {
+                Q_EMIT listRead();
+                ApplyReload(request, result);
+            });
         });
     });
+    return request;
 }
 
 void HistoryListController::ApplyReload(std::uint64_t request, const history::ListResult& result) {
@@ -81,6 +84,7 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
         }
     }
     place.RestoreIn(*list);
+    shownReload_ = request;
     if (list->count() == 0) {
         form_.traceList->clear();
     }
@@ -187,9 +191,12 @@ void HistoryListController::EditRemark() {
 }
 
 void HistoryListController::AddNumber() {
+    // The rebuild that the store's change asks for; it may reach the list before the dialog
+    // has closed.
+    std::uint64_t covering = 0;
     AddNumberDialog dialog(
         boxes_, Numbers(),
-        [this](const text::Text& number, const text::Text& company) {
+        [this, &covering](const text::Text& number, const text::Text& company) {
             auto stored = std::make_shared<bool>(true);
             QPointer<HistoryListController> self(this);
             store_.AddHistoryRecord(
@@ -200,18 +207,27 @@ void HistoryListController::AddNumber() {
                         *stored = false;
                     }
                 });
+            covering = changeReload_;
             return *stored;
         },
         form_.window());
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    AddProvisionalEntry(dialog.provisionalEntry(), dialog.addedNumber());
+    ShowProvisionalEntry(dialog.provisionalEntry(), dialog.addedNumber(), covering);
 }
 
 void HistoryListController::AddProvisionalEntry(const text::Text& entry, const text::Text& number) {
+    // Called as the store's add completes, right after its change asked for a rebuild.
+    ShowProvisionalEntry(entry, number, changeReload_);
+}
+
+void HistoryListController::ShowProvisionalEntry(const text::Text& entry, const text::Text& number,
+                                                 std::uint64_t covering) {
+    if (shownReload_ >= covering) {
+        return;  // rebuilt since the record was stored: its entry is there
+    }
     AppendEntry(entry, number);
-    RequestReload();
 }
 
 void HistoryListController::DeleteChecked() {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/text/GbkText.h"
@@ -61,20 +62,32 @@ class HistoryListController final : public QObject {
     void EditRemark();
     // Toolbar "添加单号".
     void AddNumber();
-    // A record just stored: `entry` shows for it, standing for `number`, until the rebuild
-    // asked for here replaces it with the full entry. The rebuild the store started may be
-    // applied before this, so one more is asked for (older results are dropped).
+    // A record just stored, from the store's completion of the add: `entry` shows for it,
+    // standing for `number`, until the rebuild that the store's change asked for replaces it
+    // with the full entry. When that rebuild has reached the list already, the list shows
+    // the record and nothing is added.
     void AddProvisionalEntry(const text::Text& entry, const text::Text& number);
     // Toolbar "删除选中".
     void DeleteChecked();
     // Toolbar "全选" (true) and "全不选" (false).
     void SetAllChecked(bool checked);
 
+  Q_SIGNALS:
+    // The records were read from the store for the list, on the user-interface thread: once
+    // per rebuild asked for, whether its result is then shown or dropped for a newer one.
+    void listRead();
+
   private:
     // Where a list item keeps its record's number (GBK bytes).
     static constexpr int kNumberRole = Qt::UserRole;
 
+    // Reads the list on a worker and applies it as rebuild `request`; its number.
+    std::uint64_t StartReload(std::function<void()> before = {});
     void ApplyReload(std::uint64_t request, const history::ListResult& result);
+    // AddProvisionalEntry, once rebuild `covering` (the one that reads the new record) is
+    // known.
+    void ShowProvisionalEntry(const text::Text& entry, const text::Text& number,
+                              std::uint64_t covering);
     void AppendEntry(const text::Text& entry, const text::Text& number);
     text::Text NumberAt(int row) const;
     // The selected entry's row; -1 when none is selected.
@@ -86,6 +99,10 @@ class HistoryListController final : public QObject {
     platform::MessageBoxes& boxes_;
     platform::EventLoop& eventLoop_;
     std::atomic<std::uint64_t> latestReload_{0};
+    // The rebuild asked for by the store's latest change, and the newest rebuild the list
+    // shows (user-interface thread only).
+    std::atomic<std::uint64_t> changeReload_{0};
+    std::uint64_t shownReload_ = 0;
     std::uint64_t latestSelection_ = 0;
 };
 

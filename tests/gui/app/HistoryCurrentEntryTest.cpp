@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -287,6 +288,55 @@ TEST_F(CurrentEntryTest, ARebuildKeepsTheListScrolledWhereItWas) {
     EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(SelectedRows(), std::vector<int>{36});
     EXPECT_EQ(Form().numberBox->text(), QStringLiteral("2036"));
+}
+
+// One rebuild per added number, whether it reaches the list after the dialog has closed or
+// already while it closes; either way the list ends with one entry per record.
+TEST_F(CurrentEntryTest, AnAddedNumberReadsTheListOnce) {
+    for (const bool rebuildFirst : {false, true}) {
+        SCOPED_TRACE(rebuildFirst ? "rebuild while the dialog closes" : "rebuild afterwards");
+        StoreFour();
+        Open();
+        QSignalSpy reads(&window->History(), &gui::HistoryListController::listRead);
+        OnNextModalDialog([this, rebuildFirst](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("编辑框_增加单号"))
+                ->setText(QStringLiteral("9988"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("按钮1_确定")),
+                              Qt::LeftButton);
+            if (rebuildFirst) {
+                Settle();
+                EXPECT_EQ(Form().historyList->count(), 5);
+            }
+        });
+        window->Menus().ToolbarClicked(1);
+        if (rebuildFirst) {
+            EXPECT_EQ(window->History().Entries(), StoredEntries()) << "no provisional entry";
+        }
+        Settle();
+        EXPECT_EQ(reads.count(), 1);
+        ASSERT_EQ(StoredEntries().size(), 5u);
+        EXPECT_EQ(window->History().Entries(), StoredEntries());
+
+        window.reset();
+        std::filesystem::remove(dir / "Date.edb");
+        std::filesystem::remove(dir / "Date.edt");
+    }
+}
+
+// The store's rebuild may reach the list before the provisional entry of the record it
+// already shows: that entry is then not added.
+TEST_F(CurrentEntryTest, AProvisionalEntryAfterTheRebuildAddsNothing) {
+    StoreFour();
+    Open();
+    QSignalSpy reads(&window->History(), &gui::HistoryListController::listRead);
+    store.AddHistoryRecord("9988", G("申通"), {}, {}, std::string(history::kDefaultRemark));
+    Settle();
+    ASSERT_EQ(Form().historyList->count(), 5);
+    window->History().AddProvisionalEntry("9988", "9988");
+    EXPECT_EQ(window->History().Entries(), StoredEntries());
+    Settle();
+    EXPECT_EQ(window->History().Entries(), StoredEntries());
+    EXPECT_EQ(reads.count(), 1);
 }
 
 }  // namespace

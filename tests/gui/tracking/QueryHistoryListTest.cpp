@@ -1,10 +1,12 @@
 // The query beside the history list: the keyboard passing through the list leaves the typed
-// number to be queried.
+// number to be queried, and a query reads the list once for its record.
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "RecordingQueryFixture.h"
+#include "gui/app/HistoryListController.h"
 
 namespace tamsel::test {
 namespace {
@@ -64,6 +66,24 @@ TEST_F(QueryHistoryListTest, TabbingIntoTheListAndBackThenEnterQueriesTheTypedNu
     EXPECT_EQ(records[2][0], "268800000001");
     EXPECT_EQ(records[0][0], "7500000000001");
     EXPECT_EQ(Utf8(records[0][3]), "已揽收\r\n") << "the first record is untouched";
+}
+
+TEST_F(QueryHistoryListTest, AQueryReadsTheListOnceForItsRecord) {
+    StoreRecord("4300000000002", G("韵达"));
+    OpenOnRecordingServer();
+    const std::pair<const char*, const char*> queries[] = {
+        {"S-申通", "268800000001"},   // a new number: a new record
+        {"Y-韵达", "4300000000002"},  // a listed number: its record updated
+    };
+    for (const auto& [company, number] : queries) {
+        SCOPED_TRACE(number);
+        QSignalSpy reads(&window->History(), &gui::HistoryListController::listRead);
+        RunQuery(company, number);
+        Settle();
+        EXPECT_EQ(reads.count(), 1);
+        EXPECT_EQ(ListTexts(), gui::ToQStringList(StoredEntries()));
+    }
+    EXPECT_EQ(StoredRecords().size(), 2u);
 }
 
 }  // namespace
