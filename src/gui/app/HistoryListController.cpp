@@ -72,7 +72,8 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
         return;  // a newer rebuild is on its way
     }
     QListWidget* list = form_.historyList;
-    if (!result.status.ok() && list->count() > 0) {
+    const bool hadEntries = list->count() > 0;
+    if (!result.status.ok() && hadEntries) {
         return;  // the store could not be read now: the list stays as it was
     }
     const HistoryListPlace place = HistoryListPlace::Of(*list, kNumberRole);
@@ -85,7 +86,9 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
     }
     place.RestoreIn(*list);
     shownReload_ = request;
-    if (list->count() == 0) {
+    // The last entries gone: their trace goes with them. A rebuild that removed nothing leaves
+    // the rows alone, such as a query's rows when its record could not be stored.
+    if (hadEntries && list->count() == 0 && result.status.ok()) {
         form_.traceList->clear();
     }
 }

@@ -1,12 +1,15 @@
 // The query beside the history list: the keyboard passing through the list leaves the typed
-// number to be queried, and a query reads the list once for its record.
+// number to be queried, a query reads the list once for its record, and a query whose record
+// cannot be stored keeps its rows on screen.
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "RecordingQueryFixture.h"
 #include "gui/app/HistoryListController.h"
+#include "support/ReadOnlyFolder.h"
 
 namespace tamsel::test {
 namespace {
@@ -84,6 +87,45 @@ TEST_F(QueryHistoryListTest, AQueryReadsTheListOnceForItsRecord) {
         EXPECT_EQ(ListTexts(), gui::ToQStringList(StoredEntries()));
     }
     EXPECT_EQ(StoredRecords().size(), 2u);
+}
+
+TEST_F(QueryHistoryListTest, InAReadOnlyProgramFolderTheRowsStayAfterTheMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(QueryHistoryListTest&)> prepare;
+    };
+    const Case cases[] = {
+        {"no history files", [](QueryHistoryListTest&) {}},
+        {"an empty history", [](QueryHistoryListTest& t) { t.store.EnsureHistoryFiles(); }},
+        {"a history with a record",
+         [](QueryHistoryListTest& t) { t.StoreRecord("4300000000002", G("韵达")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh program folder for each case.
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+        c.prepare(*this);
+        const std::string filesBefore = HistoryFiles();
+        {
+            ReadOnlyFolder readOnly(dir.path());
+            if (!readOnly.Holds()) {
+                GTEST_SKIP() << "this file system or user cannot make a read-only folder";
+            }
+            OpenOnRecordingServer();
+            const QStringList listBefore = ListTexts();
+            boxes.shown.clear();
+            RunQuery("S-申通", "268800000001");
+            Settle();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].icon, platform::MessageIcon::Warning);
+            EXPECT_EQ(Rows(), QueryRowsOf("268800000001"));
+            EXPECT_EQ(ListTexts(), listBefore);
+            EXPECT_TRUE(Form().queryButton->isEnabled());
+            window.reset();
+        }
+        EXPECT_EQ(HistoryFiles(), filesBefore);
+    }
 }
 
 }  // namespace
