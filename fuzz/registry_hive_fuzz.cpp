@@ -1,6 +1,7 @@
 // Any bytes as the registry hive file, through every read of the registry-access class: nothing
 // may crash or hang, no read may change the file, the listings must agree with the reads, and
-// a hive that parses must read back the same after being written out in the hive's own form.
+// a hive that parses must read back the same (its comments too) after being written out in the
+// hive's own form.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -70,11 +71,14 @@ void ReadTree(const RegistryAccess& registry, const std::string& path, int depth
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    // The text form: what parses is written out and reads back the same.
+    // The text form: what parses is written out and reads back the same, comments included,
+    // with no line left unread.
     if (const auto contents = HiveContents::Parse(bytes)) {
         const std::string formatted = contents->Format();
-        const auto again = HiveContents::Parse(formatted);
-        Check(again.has_value() && *again == *contents && again->Format() == formatted);
+        std::size_t dropped = 1;
+        const auto again = HiveContents::Parse(formatted, &dropped);
+        Check(again.has_value() && *again == *contents && again->Format() == formatted &&
+              dropped == 0);
     }
 
     // The reads of the class over the file.

@@ -29,6 +29,7 @@
 #include "gui/common/XpStyle.h"
 #include "gui/webpane/BrowserEngine.h"
 #include "gui/webpane/WebPaneHost.h"
+#include "updater/InterruptedUpdate.h"
 #include "updater/UpdaterImage.h"
 
 namespace {
@@ -44,6 +45,8 @@ void Tell(tamsel::platform::MessageBoxes& boxes, const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // An update killed while it moved its files into place is finished or undone first.
+    tamsel::updater::RecoverInterruptedUpdates(tamsel::settings::ExecutableFolder());
     tamsel::gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
     // Every window draws its buttons and frames so, the message boxes before the main window

@@ -58,7 +58,7 @@ fs::path FollowLinks(fs::path path) {
 }
 
 FileReplaceResult ReplaceFileAtomically(const fs::path& path, std::string_view bytes,
-                                         const ReplaceOptions& options) {
+                                        const ReplaceOptions& options) {
     const fs::path target = options.followLinks ? FollowLinks(path) : path;
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
 

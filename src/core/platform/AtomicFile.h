@@ -50,7 +50,8 @@ struct ReplaceOptions {
 
 struct FileReplaceResult {
     bool written = true;
-    std::string detail;  // what failed, for the developer (the step, the path and the system's reason)
+    std::string
+        detail;  // what failed, for the developer (the step, the path and the system's reason)
     bool ok() const { return written; }
 };
 

@@ -104,7 +104,7 @@ HiveContents::Key* HiveContents::Make(const HiveKeyPath& path) {
         const auto at = std::lower_bound(
             keys_.begin(), keys_.end(), partial,
             [](const Key& k, const HiveKeyPath& p) { return PathBefore(k.path, p); });
-        keys_.insert(at, Key{std::move(partial), {}, {}});
+        keys_.insert(at, Key{std::move(partial), {}, {}, {}, {}});
     }
     return Find(path);
 }
@@ -132,8 +132,52 @@ bool HiveContents::DeleteKey(const HiveKeyPath& path) {
         std::equal(path.begin(), path.end(), next->path.begin(), SameName)) {
         return false;
     }
-    keys_.erase(at);
+    EraseKey(std::size_t(at - keys_.begin()), {});
     return true;
+}
+
+void HiveContents::EraseKey(std::size_t index, Comments orphans) {
+    Key& key = keys_[index];
+    Comments comments = std::move(key.comments);
+    for (Comments& valueComments : key.valueComments) {
+        comments.insert(comments.end(), valueComments.begin(), valueComments.end());
+    }
+    comments.insert(comments.end(), orphans.begin(), orphans.end());
+    keys_.erase(keys_.begin() + std::ptrdiff_t(index));
+    PassOn(index, std::move(comments));
+}
+
+void HiveContents::PassOn(std::size_t index, Comments comments) {
+    Comments* next = &trailingComments_;
+    if (index < keys_.size()) {
+        Key& key = keys_[index];
+        // A root's section is written only for its values, so its comments stand before them.
+        next = key.path.size() == 1 && !key.valueComments.empty() ? &key.valueComments.front()
+                                                                  : &key.comments;
+    }
+    next->insert(next->begin(), comments.begin(), comments.end());
+}
+
+void HiveContents::Attach(const HiveKeyPath& path, const text::Text* name, Comments& pending) {
+    // A root's section comes and goes with its values: comments before it wait for its first
+    // value (or what else follows).
+    if (pending.empty() || (name == nullptr && path.size() == 1)) {
+        return;
+    }
+    Key* key = Find(path);
+    if (key == nullptr) {
+        return;
+    }
+    Comments* target = &key->comments;
+    if (name != nullptr) {
+        const auto at = key->places.find(text::ToUpperAscii(*name));
+        if (at == key->places.end()) {
+            return;
+        }
+        target = &key->valueComments[at->second];
+    }
+    target->insert(target->end(), pending.begin(), pending.end());
+    pending.clear();
 }
 
 std::vector<text::Text> HiveContents::SubkeyNames(const HiveKeyPath& path) const {
@@ -161,18 +205,24 @@ void HiveContents::Key::Set(HiveValue value) {
     const auto [at, added] = places.try_emplace(text::ToUpperAscii(value.name), values.size());
     if (added) {
         values.push_back(std::move(value));
+        valueComments.emplace_back();
         return;
     }
     values[at->second].type = value.type;
     values[at->second].data = std::move(value.data);
 }
 
-bool HiveContents::Key::Erase(std::string_view name) {
+bool HiveContents::Key::Erase(std::string_view name, Comments& orphans) {
     const auto at = places.find(text::ToUpperAscii(name));
     if (at == places.end()) {
         return false;
     }
-    values.erase(values.begin() + std::ptrdiff_t(at->second));
+    const std::size_t index = at->second;
+    Comments& gone = valueComments[index];
+    Comments& next = index + 1 < values.size() ? valueComments[index + 1] : orphans;
+    next.insert(&next == &orphans ? next.end() : next.begin(), gone.begin(), gone.end());
+    valueComments.erase(valueComments.begin() + std::ptrdiff_t(index));
+    values.erase(values.begin() + std::ptrdiff_t(index));
     places.clear();
     for (std::size_t i = 0; i < values.size(); ++i) {
         places.emplace(text::ToUpperAscii(values[i].name), i);
@@ -199,11 +249,15 @@ bool HiveContents::SetValue(const HiveKeyPath& path, HiveValue value) {
 
 bool HiveContents::DeleteValue(const HiveKeyPath& path, std::string_view name) {
     Key* key = Find(path);
-    if (key == nullptr || !key->Erase(name)) {
+    Comments orphans;
+    if (key == nullptr || !key->Erase(name, orphans)) {
         return false;
     }
+    const auto index = std::size_t(key - keys_.data());
     if (key->path.size() == 1 && key->values.empty()) {
-        keys_.erase(keys_.begin() + (key - keys_.data()));
+        EraseKey(index, std::move(orphans));  // a root without values has no section
+    } else if (!orphans.empty()) {
+        PassOn(index + 1, std::move(orphans));
     }
     return true;
 }

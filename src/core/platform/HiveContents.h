@@ -20,10 +20,14 @@
 //   lines go on after a backslash at the end of the line, on a line indented by two spaces.
 // - Read leniently, as a hand edit may leave them: "hex:" (type 3), "dword:" and up to 8 hex
 //   digits (type 4), a quoted string (type 1, stored with its terminating zero byte as the
-//   registry editor stores it), lines ending in CR LF or LF, blanks around the parts, lines
-//   starting with ";" (comments). Lines that fit none of these (and deletions "[-key]",
-//   "name"=-) are ignored and are gone when the hive is next written; so are values before the
-//   first section and under a section whose path is not a valid key path.
+//   registry editor stores it), lines ending in CR LF or LF, blanks around the parts.
+// - Lines starting with ";" are comments. They are kept with what follows them: a value line
+//   or a section (written right before it again), or the end of the file; a comment line never
+//   goes on in the next line. A comment whose value or key is deleted moves on to what follows.
+// - Lines that fit none of these (and deletions "[-key]", "name"=-) are not read and are gone
+//   when the hive is next written; so are values before the first section and under a section
+//   whose path is not a valid key path, and the earlier of two values of the same name. Parse
+//   counts them (RegistryHive keeps a copy of such a file before it writes it).
 // - Names are GBK bytes as the program gives them. Key and value names are compared ignoring
 //   ASCII case; a key or value named twice is one (the later value wins).
 
@@ -64,8 +68,10 @@ class HiveContents {
     // Larger files are not taken for a hive.
     static constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
-    // The contents of a hive file; nothing when the bytes are not a hive.
-    static std::optional<HiveContents> Parse(std::string_view bytes);
+    // The contents of a hive file; nothing when the bytes are not a hive. `droppedLines`, when
+    // given, receives the number of lines that were not read (see above).
+    static std::optional<HiveContents> Parse(std::string_view bytes,
+                                             std::size_t* droppedLines = nullptr);
     // The text form, which Parse reads back to the same contents.
     std::string Format() const;
 
@@ -94,26 +100,45 @@ class HiveContents {
     bool operator==(const HiveContents&) const = default;
 
   private:
+    using Comments = std::vector<text::Text>;
+
     struct Key {
         HiveKeyPath path;
         std::vector<HiveValue> values;
         // The place of each value by its upper-case name, so that a large key reads quickly.
         std::unordered_map<text::Text, std::size_t> places;
+        // The comment lines before the key's section, and those before each value (one list
+        // per value, in the order of `values`).
+        Comments comments;
+        std::vector<Comments> valueComments;
         bool operator==(const Key& other) const {
-            return path == other.path && values == other.values;
+            return path == other.path && values == other.values && comments == other.comments &&
+                   valueComments == other.valueComments;
         }
         const HiveValue* Find(std::string_view name) const;
         void Set(HiveValue value);
-        bool Erase(std::string_view name);
+        // The comments of the erased value go to the next value; those of the last one are
+        // appended to `orphans`.
+        bool Erase(std::string_view name, Comments& orphans);
     };
 
     Key* Find(const HiveKeyPath& path);
     const Key* Find(const HiveKeyPath& path) const;
     // The key, made (with the keys above it) when missing; nullptr when it cannot be.
     Key* Make(const HiveKeyPath& path);
-    void ParseLine(std::string_view line, const HiveKeyPath& section);
+    // Removes keys_[index]; its comments and `orphans` go to what follows it.
+    void EraseKey(std::size_t index, Comments orphans);
+    // Puts `comments` before what follows keys_[index - 1]: the key now at `index`, or the end.
+    void PassOn(std::size_t index, Comments comments);
+    // Hands the pending comments to the key's section, or to its value named `name`. Comments
+    // before a root's section stay pending, for what follows.
+    void Attach(const HiveKeyPath& path, const text::Text* name, Comments& pending);
+    // False when the line was not read as a value.
+    bool ParseLine(std::string_view line, const HiveKeyPath& section, Comments& pending);
 
     std::vector<Key> keys_;
+    // The comment lines after the last key.
+    Comments trailingComments_;
 };
 
 // Splits "root\a\b" into its names; an empty name anywhere makes it no path.

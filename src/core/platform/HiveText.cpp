@@ -158,10 +158,12 @@ void AppendHexData(std::string& out, const HiveValue& value) {
 
 }  // namespace
 
-std::optional<HiveContents> HiveContents::Parse(std::string_view bytes) {
+std::optional<HiveContents> HiveContents::Parse(std::string_view bytes, std::size_t* droppedLines) {
     if (bytes.size() > kMaxFileBytes) {
         return std::nullopt;
     }
+    std::size_t dropped = 0;
+    Comments pending;  // comment lines waiting for what follows them
     if (bytes.starts_with(kByteOrderMark)) {
         bytes.remove_prefix(kByteOrderMark.size());
     }
@@ -174,9 +176,9 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view bytes) {
         std::string_view piece = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         line.append(line.empty() ? piece : TrimBlanks(piece));
-        // A line ending in a backslash goes on in the next one.
+        // A line ending in a backslash goes on in the next one, unless it is a comment.
         const std::string_view trimmed = TrimBlanks(line);
-        if (trimmed.ends_with('\\') && !bytes.empty()) {
+        if (trimmed.ends_with('\\') && !bytes.empty() && !trimmed.starts_with(';')) {
             line.assign(trimmed.substr(0, trimmed.size() - 1));
             continue;
         }
@@ -193,62 +195,85 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view bytes) {
             headerSeen = true;
             continue;
         }
+        if (content.front() == ';') {
+            pending.emplace_back(content);
+            continue;
+        }
         if (content.front() == '[') {
             section.reset();
             if (content.size() >= 2 && content.back() == ']' && content[1] != '-') {
                 auto path = SplitKeyPath(content.substr(1, content.size() - 2));
                 if (path && contents.CreateKey(*path)) {
                     section = std::move(path);
+                    contents.Attach(*section, nullptr, pending);
                 }
             }
+            dropped += section ? 0 : 1;
             continue;
         }
-        if (section) {
-            contents.ParseLine(content, *section);
+        if (!section || !contents.ParseLine(content, *section, pending)) {
+            ++dropped;
         }
+    }
+    contents.trailingComments_ = std::move(pending);
+    if (droppedLines != nullptr) {
+        *droppedLines = dropped;
     }
     return contents;
 }
 
-void HiveContents::ParseLine(std::string_view line, const HiveKeyPath& section) {
-    if (line.front() == ';') {
-        return;
-    }
+bool HiveContents::ParseLine(std::string_view line, const HiveKeyPath& section, Comments& pending) {
     HiveValue value;
     if (line.front() == '@') {
         line.remove_prefix(1);
     } else if (line.front() == '"') {
         auto name = TakeQuoted(line);
         if (!name) {
-            return;
+            return false;
         }
         value.name = std::move(*name);
     } else {
-        return;
+        return false;
     }
     line = TrimBlanks(line);
     if (!line.starts_with('=')) {
-        return;
+        return false;
     }
     auto data = ParseData(TrimBlanks(line.substr(1)));
     if (!data) {
-        return;
+        return false;
     }
     value.type = data->type;
     value.data = std::move(data->data);
-    SetValue(section, std::move(value));
+    // A name given twice is one value, the later; the earlier line is not kept.
+    const bool again = FindValue(section, value.name) != nullptr;
+    const text::Text name = value.name;
+    if (!SetValue(section, std::move(value))) {
+        return false;
+    }
+    Attach(section, &name, pending);
+    return !again;
 }
 
 std::string HiveContents::Format() const {
     std::string out(kHeader);
     out.push_back('\n');
+    const auto appendComments = [&out](const Comments& comments) {
+        for (const text::Text& comment : comments) {
+            out.append(comment).push_back('\n');
+        }
+    };
     for (const Key& key : keys_) {
-        out.append("\n[");
+        out.push_back('\n');
+        appendComments(key.comments);
+        out.push_back('[');
         for (std::size_t i = 0; i < key.path.size(); ++i) {
             out.append(i == 0 ? "" : "\\").append(key.path[i]);
         }
         out.append("]\n");
-        for (const HiveValue& value : key.values) {
+        for (std::size_t v = 0; v < key.values.size(); ++v) {
+            const HiveValue& value = key.values[v];
+            appendComments(key.valueComments[v]);
             if (value.name.empty()) {
                 out.push_back('@');
             } else {
@@ -258,6 +283,10 @@ std::string HiveContents::Format() const {
             AppendHexData(out, value);
             out.push_back('\n');
         }
+    }
+    if (!trailingComments_.empty()) {
+        out.push_back('\n');
+        appendComments(trailingComments_);
     }
     return out;
 }

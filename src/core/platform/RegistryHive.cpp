@@ -34,9 +34,21 @@ class Descriptor {
 
 enum class ReadOutcome { Read, Missing, Failed };
 
-// The whole file, unless it is larger than any hive.
+// The whole file, unless it is larger than any hive or no regular file. A FIFO, a device or a
+// socket at the hive's path is never read: opening a FIFO for reading waits for a writer, for
+// good if none comes, and a device may do something of its own when opened. So the path is
+// looked at first (through a symbolic link, which the writer follows too), the open cannot
+// wait (O_NONBLOCK), and what was opened is looked at again, in case the file was swapped in
+// between.
 ReadOutcome ReadFile(const fs::path& path, std::string& bytes) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return ReadOutcome::Failed;
+    }
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) {
         return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
     }
@@ -69,8 +81,10 @@ ReadOutcome ReadFile(const fs::path& path, std::string& bytes) {
 class WriterLock {
   public:
     explicit WriterLock(const fs::path& lockFile)
-        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (!fd_.valid()) {
+        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                     0666)) {
+        struct stat info {};
+        if (!fd_.valid() || ::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             return;
         }
         struct flock request {};
@@ -103,13 +117,12 @@ class WriterLock {
     bool held_ = false;
 };
 
-}  // namespace
-
-RegistryHive::RegistryHive(fs::path file) : file_(std::move(file)) {}
-
-std::optional<HiveContents> RegistryHive::Read() const {
-    std::string bytes;
-    switch (ReadFile(file_, bytes)) {
+// The hive as the file holds it now, with its bytes and the number of its lines that were not
+// read; a missing file is an empty hive.
+std::optional<HiveContents> ReadHive(const fs::path& file, std::string& bytes,
+                                     std::size_t& droppedLines) {
+    droppedLines = 0;
+    switch (ReadFile(file, bytes)) {
         case ReadOutcome::Missing:
             return HiveContents();
         case ReadOutcome::Failed:
@@ -117,7 +130,23 @@ std::optional<HiveContents> RegistryHive::Read() const {
         case ReadOutcome::Read:
             break;
     }
-    return HiveContents::Parse(bytes);
+    return HiveContents::Parse(bytes, &droppedLines);
+}
+
+}  // namespace
+
+RegistryHive::RegistryHive(fs::path file) : file_(std::move(file)) {}
+
+fs::path RegistryHive::BackupFile() const {
+    fs::path backup = file_;
+    backup += ".bak";
+    return backup;
+}
+
+std::optional<HiveContents> RegistryHive::Read() const {
+    std::string bytes;
+    std::size_t dropped = 0;
+    return ReadHive(file_, bytes, dropped);
 }
 
 bool RegistryHive::Update(const std::function<HiveChange(HiveContents&)>& change) const {
@@ -143,7 +172,9 @@ bool RegistryHive::Update(const std::function<HiveChange(HiveContents&)>& change
     if (!lock.held()) {
         return false;
     }
-    std::optional<HiveContents> contents = Read();
+    std::string bytes;
+    std::size_t dropped = 0;
+    std::optional<HiveContents> contents = ReadHive(file_, bytes, dropped);
     if (!contents) {
         return false;
     }
@@ -154,6 +185,14 @@ bool RegistryHive::Update(const std::function<HiveChange(HiveContents&)>& change
             return true;
         case HiveChange::Changed:
             break;
+    }
+    // The new text leaves out the lines that were not read (a hand edit gone wrong, say): the
+    // file as it was is kept beside it first, or nothing is written. A link at the backup's
+    // place is replaced, not followed.
+    if (dropped > 0 && !platform::ReplaceFileAtomically(
+                            BackupFile(), bytes, {.mode = std::nullopt, .followLinks = false})
+                            .ok()) {
+        return false;
     }
     return platform::ReplaceFileAtomically(file_, contents->Format()).ok();
 }

@@ -12,6 +12,12 @@
 //   an open-file-description lock, released by the kernel when a writer dies.
 // Reading never creates anything: the hive, its lock file and its directory appear with the
 // first change.
+//
+// Only a regular file (or a symbolic link to one) is taken for the hive: anything else at its
+// path (a FIFO, a device, a directory) makes reads find nothing and changes fail, at once.
+// A change to a hive that has lines the reader did not take (see HiveContents.h) first keeps
+// the file as it was in "<hive>.bak" (registry.reg.bak), since the new text leaves them out;
+// comment lines are kept in the hive itself.
 
 #include <chrono>
 #include <filesystem>
@@ -38,6 +44,8 @@ class RegistryHive {
     explicit RegistryHive(std::filesystem::path file);
 
     const std::filesystem::path& File() const { return file_; }
+    // "<hive>.bak", the copy kept before a change drops lines that were not read.
+    std::filesystem::path BackupFile() const;
 
     // The contents as the file holds them now; a missing file is an empty hive. Nothing when
     // the file cannot be read or is not a hive.

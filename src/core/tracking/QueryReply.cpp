@@ -26,6 +26,19 @@ text::Text UnreachableServiceText(std::string_view reason) {
     return message;
 }
 
+text::Text FetchFailureText(const web::FetchFailure& failure) {
+    switch (failure.kind) {
+        case web::FailureKind::TooLarge:
+            return text::Text(kReplyTooLargeText);
+        case web::FailureKind::Incomplete:
+            return text::Text(kReplyIncompleteText);
+        case web::FailureKind::None:
+        case web::FailureKind::Other:
+            break;
+    }
+    return UnreachableServiceText(failure.detail);
+}
+
 std::vector<TraceLine> ExtractTraceLines(std::string_view reply) {
     util::RegexMatcher matcher;
     std::vector<TraceLine> lines;
@@ -43,12 +56,12 @@ std::vector<TraceLine> ExtractTraceLines(std::string_view reply) {
     return lines;
 }
 
-QueryReply ReadQueryReply(std::string_view reply, std::string_view fetchFailure) {
+QueryReply ReadQueryReply(std::string_view reply, const web::FetchFailure& fetchFailure) {
     QueryReply result;
     if (!text::Contains(reply, "context")) {
         result.kind = QueryReply::Kind::Error;
-        result.errorText = reply.empty() && !fetchFailure.empty()
-                               ? UnreachableServiceText(fetchFailure)
+        result.errorText = reply.empty() && fetchFailure.failed()
+                               ? FetchFailureText(fetchFailure)
                                : LimitErrorText(ReplyErrorText(reply));
         return result;
     }

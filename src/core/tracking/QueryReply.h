@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text/GbkText.h"
+#include "core/web/HttpExchange.h"
 
 namespace tamsel::tracking {
 
@@ -26,6 +27,13 @@ inline constexpr std::string_view kExplanationLabel = "\x20\xCB\xB5\xC3\xF7";
 // "无法连接快递查询服务：", followed by the reason the fetch gives.
 inline constexpr std::string_view kUnreachablePrefix =
     "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xBF\xEC\xB5\xDD\xB2\xE9\xD1\xAF\xB7\xFE\xCE\xF1\xA3\xBA";
+// "快递查询服务的回复过大": the reply was over the fetch's size limit and was abandoned.
+inline constexpr std::string_view kReplyTooLargeText =
+    "\xBF\xEC\xB5\xDD\xB2\xE9\xD1\xAF\xB7\xFE\xCE\xF1\xB5\xC4\xBB\xD8\xB8\xB4\xB9\xFD\xB4\xF3";
+// "快递查询服务的回复不完整，连接中途断开": the connection ended before the whole reply came.
+inline constexpr std::string_view kReplyIncompleteText =
+    "\xBF\xEC\xB5\xDD\xB2\xE9\xD1\xAF\xB7\xFE\xCE\xF1\xB5\xC4\xBB\xD8\xB8\xB4\xB2\xBB\xCD\xEA"
+    "\xD5\xFB\xA3\xAC\xC1\xAC\xBD\xD3\xD6\xD0\xCD\xBE\xB6\xCF\xBF\xAA";
 // "…", put after an error text that was cut.
 inline constexpr std::string_view kEllipsis = "\xA1\xAD";
 // The most of a reply an error box shows, in bytes.
@@ -41,6 +49,10 @@ text::Text LimitErrorText(std::string_view text);
 
 // "无法连接快递查询服务：" + the fetch's reason.
 text::Text UnreachableServiceText(std::string_view reason);
+
+// What the user is told about a fetch that gave no reply: kReplyTooLargeText, kReplyIncompleteText,
+// or UnreachableServiceText with the fetch's own words.
+text::Text FetchFailureText(const web::FetchFailure& failure);
 
 // One line of a trace, the texts that are shown and stored, with their JSON escapes decoded.
 // The pattern also takes the "time" value (without its first character), which is not used.
@@ -64,11 +76,10 @@ struct QueryReply {
     std::vector<TraceLine> lines;
 };
 
-// `reply` is the fetch's result as GBK text; `fetchFailure` is the fetch's reason when it
-// could not make the request (the reply is then empty), and empty otherwise. A reply without
-// "context" (case-sensitive) is an error: its relabelled text, limited, or the unreachable
-// message when the fetch failed.
-QueryReply ReadQueryReply(std::string_view reply, std::string_view fetchFailure = {});
+// `reply` is the fetch's result as GBK text; `fetchFailure` says why the fetch gave no reply
+// (the reply is then empty). A reply without "context" (case-sensitive) is an error: its
+// relabelled text, limited, or FetchFailureText when the fetch failed.
+QueryReply ReadQueryReply(std::string_view reply, const web::FetchFailure& fetchFailure = {});
 
 // What the history keeps of one query: the number as typed, the company (HistoryCompanyOf),
 // and every ftime and every context, each followed by CR LF.

@@ -7,6 +7,20 @@
 
 namespace tamsel::web {
 
+// Why a request gave no reply.
+enum class FailureKind {
+    None,        // a reply came
+    TooLarge,    // the reply was over kMaxReplyBytes and was abandoned
+    Incomplete,  // the connection ended before the whole reply had come
+    Other,       // no connection, a malformed address, an unsupported method...
+};
+
+struct FetchFailure {
+    FailureKind kind = FailureKind::None;
+    text::Text detail;  // libcurl's words (or ours), empty when a reply came
+    bool failed() const { return kind != FailureKind::None; }
+};
+
 // Seven byte strings (slots 0 to 6). The fetch fills them, the worker's PerformRequest reads
 // them once at its start and rewrites them once at its end; some slots change meaning then.
 // A text goes in as its bytes without terminator; reading a slot as text stops at its first
@@ -27,8 +41,8 @@ struct HttpExchange {
     // 6: kTrue when redirects may be followed, kFalse when not; emptied when no request could
     // be made at all
     text::ByteSet followRedirects;
-    // Not a slot: out why the request gave no reply (libcurl's words), empty when it did.
-    text::Text failure;
+    // Not a slot: out why the request gave no reply; no failure when it did.
+    FetchFailure failure;
 };
 
 inline constexpr std::string_view kTrue = "\xD5\xE6";   // 真

@@ -23,7 +23,9 @@ struct Reply {
     text::Text headers;
     bool headersComplete = false;
     long long announcedLength = -1;  // the current response's Content-Length, -1 when none
-    text::Text failure;              // why the transfer did not complete
+    bool responseBegun = false;      // a header line of the current request's response came
+    bool tooLarge = false;           // the body or the header text went over kMaxReplyBytes
+    FetchFailure failure;            // why the transfer did not complete
     const std::atomic<bool>* abort = nullptr;
     const CookieStore* store = nullptr;
 
@@ -35,6 +37,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto& reply = *static_cast<Reply*>(user);
     const std::size_t n = size * count;
     if (reply.body.size() + n > kMaxReplyBytes) {
+        reply.tooLarge = true;
         return 0;  // abandons the transfer: a failed read
     }
     try {
@@ -49,6 +52,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     auto& reply = *static_cast<Reply*>(user);
     const std::size_t n = size * count;
     std::string_view line(data, n);
+    reply.responseBegun = true;
     if (line.starts_with("HTTP/")) {  // a new response (after a redirect, or 1xx) starts over
         reply.headers.clear();
         reply.headersComplete = false;
@@ -71,6 +75,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         }
     }
     if (reply.headers.size() + line.size() + 2 > kMaxReplyBytes) {
+        reply.tooLarge = true;
         return 0;
     }
     try {
@@ -80,6 +85,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     reply.headersComplete = line.empty();
     if (reply.headersComplete && reply.announcedLength > static_cast<long long>(kMaxReplyBytes)) {
+        reply.tooLarge = true;
         return 0;  // a body announced over the limit is not even read; the headers stay
     }
     return n;
@@ -87,6 +93,26 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const Reply*>(user)->Stopped() ? 1 : 0;
+}
+
+FetchFailure Failure(std::string detail, FailureKind kind = FailureKind::Other) {
+    return {kind, std::move(detail)};
+}
+
+// What a transfer that libcurl ended with `result` comes to. A reply that had begun and then
+// broke off (the connection closed before the announced length or the last chunk, or reset)
+// is incomplete; libcurl's words for an abandoned large reply ("Failure writing output") would
+// only mislead.
+FetchFailure TransferFailure(const Reply& reply, CURLcode result, const char* error) {
+    std::string detail = error[0] != '\0' ? error : curl_easy_strerror(result);
+    if (reply.tooLarge) {
+        return Failure(std::move(detail), FailureKind::TooLarge);
+    }
+    const bool cut = result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR;
+    if (cut && reply.responseBegun && !reply.Stopped()) {
+        return Failure(std::move(detail), FailureKind::Incomplete);
+    }
+    return Failure(std::move(detail));
 }
 
 // Host names as a connection can use them; anything else (user info, spaces...) is refused.
@@ -241,15 +267,15 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     const text::Text host = HostOf(request.url);
     const int port = PortOf(request.url);
     if (request.method != "GET" && request.method != "POST") {
-        reply.failure = "unsupported method " + request.method;
+        reply.failure = Failure("unsupported method " + request.method);
         return false;
     }
     if (!IsUsableHost(host) || port < 1 || port > 65535) {
-        reply.failure = "malformed address " + request.url;
+        reply.failure = Failure("malformed address " + request.url);
         return false;
     }
     if (!store.BeginTransfer()) {
-        reply.failure = "the program is ending";
+        reply.failure = Failure("the program is ending");
         return false;
     }
     struct EndTransfer {
@@ -260,7 +286,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     EasyHandle easy = NewEasyHandle();
     if (easy == nullptr) {
         noHandle = true;
-        reply.failure = "no request handle";
+        reply.failure = Failure("no request handle");
         return false;
     }
     CURL* const e = easy.get();
@@ -308,14 +334,15 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
         HeaderList headers;
         if (!PrepareHop(e, request, hop, headers)) {
             noHandle = redirects == 0;
-            reply.failure = "no request handle";
+            reply.failure = Failure("no request handle");
             return false;
         }
         reply.body.clear();
+        reply.responseBegun = false;
         const CURLcode result = curl_easy_perform(e);
         SettleCookies(e, hop, reply, ownCookies, store);
         if (result != CURLE_OK) {
-            reply.failure = error[0] != '\0' ? error : curl_easy_strerror(result);
+            reply.failure = TransferFailure(reply, result, error);
             return false;
         }
         std::optional<Hop> next = follow ? NextHop(e, hop) : std::nullopt;
@@ -323,7 +350,8 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
             return true;
         }
         if (redirects == kMaxRedirects || reply.Stopped()) {
-            reply.failure = reply.Stopped() ? "the transfer was stopped" : "too many redirects";
+            reply.failure =
+                Failure(reply.Stopped() ? "the transfer was stopped" : "too many redirects");
             return false;  // the last answer is a redirect that is not followed any further
         }
         hop = std::move(*next);
@@ -359,7 +387,7 @@ void PerformRequest(HttpExchange& exchange, CookieStore& store, const std::atomi
     exchange.urlThenBody = completed ? std::move(reply.body) : text::ByteSet();
     exchange.methodThenCookies = CollectCookies(reply.headers);
     exchange.cookiesThenHeaders = std::move(reply.headers);
-    exchange.failure = completed ? text::Text() : std::move(reply.failure);
+    exchange.failure = completed ? FetchFailure() : std::move(reply.failure);
 }
 
 }  // namespace detail

@@ -32,7 +32,9 @@
 //   ending in CR LF and the empty line last; slot 1 receives CollectCookies of it.
 // - A failed transfer, a reply body over kMaxReplyBytes, a 21st redirect, or a method other
 //   than GET and POST leaves an empty body; the header text is empty when no complete header
-//   block arrived.
+//   block arrived. The record's `failure` says why: TooLarge for a reply over kMaxReplyBytes
+//   (announced or streamed), Incomplete for one whose connection ended or broke before its
+//   announced length or last chunk, Other for the rest.
 
 #include <atomic>
 

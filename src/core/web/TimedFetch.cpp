@@ -55,7 +55,7 @@ text::Text WithHttpScheme(std::string_view url) {
 text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies,
                          platform::EventLoop& loop) {
     if (options.failure != nullptr) {
-        options.failure->clear();
+        *options.failure = {};
     }
     if (text::Trim(url).empty()) {
         return {};
@@ -77,7 +77,7 @@ text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar
         std::thread(RunWorker, state, cookies.Store()).detach();
     } catch (const std::system_error& error) {
         if (options.failure != nullptr) {
-            *options.failure = error.what();
+            *options.failure = {FailureKind::Other, error.what()};
         }
         return {};
     }

@@ -7,6 +7,7 @@
 #include "core/platform/EventLoop.h"
 #include "core/text/GbkText.h"
 #include "core/web/CookieJar.h"
+#include "core/web/HttpExchange.h"
 
 namespace tamsel::web {
 
@@ -39,10 +40,10 @@ struct FetchOptions {
     // Written only when set, and not at a time-out.
     text::Text* responseHeaders = nullptr;  // the raw response header text
     text::Text* receivedCookies = nullptr;  // the cookie text collected from the reply
-    // Written whenever set: why nothing was fetched (the request failed: no connection, a
-    // malformed address...), in libcurl's words; empty when a reply came, at a time-out and
-    // for a blank address.
-    text::Text* failure = nullptr;
+    // Written whenever set: why nothing was fetched (no connection, a malformed address, a
+    // reply too large or cut off...); no failure when a reply came, at a time-out and for a
+    // blank address.
+    FetchFailure* failure = nullptr;
 };
 
 // The address as it is fetched: "http://" put in front unless it starts with "http://" or

@@ -27,6 +27,9 @@ QMessageBox::Icon IconOf(platform::MessageIcon icon) {
 
 platform::MessageResult QtMessageBoxes::Show(const platform::Message& message) {
     QMessageBox box(IconOf(message.icon), ToQString(message.title), ToQString(message.text));
+    // Messages carry replies, file names and other texts from outside, and none of the
+    // program's own is markup: a text that looks like HTML is shown as it is, never rendered.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     switch (message.buttons) {
         case platform::MessageButtons::Ok:

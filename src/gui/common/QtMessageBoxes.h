@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes on QMessageBox: application-modal, no owner window.
+// Message boxes on QMessageBox: application-modal, no owner window, plain text.
 
 #include "core/platform/MessageBoxes.h"
 

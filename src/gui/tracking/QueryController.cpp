@@ -64,7 +64,7 @@ void QueryController::RunQuery() {
     const tracking::QueryTarget target = tracking::QueryTargetOf(boxText, typedNumber);
     companyCode_ = target.code;
     text::Text url = tracking::BuildQueryUrl(QueryBase(), target.code, target.number, digits_);
-    text::Text failure;
+    web::FetchFailure failure;
     web::FetchOptions options;
     options.conversion = web::Conversion::Utf8ToGbk;
     options.timeoutSeconds = timeoutSeconds_;

@@ -18,7 +18,8 @@ MainWebPane::MainWebPane(QWidget& window, WebPaneHost& pane, QUrl page,
       pane_(pane),
       page_(std::move(page)),
       sound_(std::move(sound)) {
-    connect(&pane_, &WebPaneHost::loadFinished, this, &MainWebPane::PageLoaded);
+    // A page that failed to load ends the navigation too, so the click is restored as well.
+    connect(&pane_, &WebPaneHost::loadFinished, this, &MainWebPane::RestoreSound);
     // The window's native window exists once it is shown; its first exposure is the moment it
     // has been painted.
     if (window_.windowHandle() != nullptr && window_.windowHandle()->isExposed()) {
@@ -26,6 +27,10 @@ MainWebPane::MainWebPane(QWidget& window, WebPaneHost& pane, QUrl page,
     } else {
         window_.installEventFilter(this);
     }
+}
+
+MainWebPane::~MainWebPane() {
+    RestoreSound();
 }
 
 bool MainWebPane::eventFilter(QObject* watched, QEvent* event) {
@@ -53,8 +58,7 @@ void MainWebPane::Navigate() {
     }
 }
 
-void MainWebPane::PageLoaded() {
-    // A page that failed to load ends the navigation too, so the click is restored as well.
+void MainWebPane::RestoreSound() {
     // Once restored, later pages leave the setting alone (not even read again).
     if (sound_ && sound_->MutedHere()) {
         sound_->MuteNavigationSound(false);

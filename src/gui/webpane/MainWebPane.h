@@ -2,7 +2,9 @@
 // The main window's web pane `彗星网页框_ALI` at start-up: once the window has been shown and
 // painted, the pane's browser is made and told to load the vendor's page, the pane is hooked
 // (no right button) and the navigation click is muted; the first page that finishes loading
-// restores the click. The window never waits for the browser.
+// restores the click, and so does the pane's end when no page has loaded by then (the program
+// ends with its window, through the exit confirmation or the update). The window never waits
+// for the browser.
 
 #include <QObject>
 #include <QUrl>
@@ -22,13 +24,14 @@ class MainWebPane final : public QObject {
     // `sound` is empty when the program has no hive to keep the sound setting in.
     MainWebPane(QWidget& window, WebPaneHost& pane, QUrl page,
                 std::optional<settings::NavigationSound> sound);
+    ~MainWebPane() override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Navigate();
-    void PageLoaded();
+    void RestoreSound();
 
     QWidget& window_;
     WebPaneHost& pane_;

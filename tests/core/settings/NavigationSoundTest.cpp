@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <optional>
 
+#include "core/settings/ProgramKey.h"
 #include "core/web/TestEventLoop.h"
 #include "support/Gbk.h"
 #include "support/TempDir.h"
@@ -39,6 +44,9 @@ class NavigationSoundTest : public testing::Test {
         }
         return Sound{data, type};
     }
+
+    // The muted path noted under the program's key; empty when there is none.
+    std::string Noted() const { return registry.ReadString(kProgramKey, kMutedSoundValue); }
 
     // The hive file's identity: every write puts a new file in place.
     ino_t HiveInode() const {
@@ -129,17 +137,114 @@ TEST_F(NavigationSoundTest, ASoundChangedWhileMutedIsKept) {
     EXPECT_EQ(registry.ReadExpandString(kNavigatingSoundKey, ""), "b.wav");
 }
 
-TEST_F(NavigationSoundTest, EachRunUndoesOnlyItsOwnMute) {
+// A run that is killed while the sound is muted leaves its note under the program's key; the
+// next run takes that mute as its own and restores it. A path that ended in "1" of its own is
+// never touched, whatever becomes of the run.
+TEST_F(NavigationSoundTest, TheNextRunRestoresWhatAKilledRunMuted) {
+    const struct {
+        const char* what;
+        Sound before;
+        Sound leftByTheKilledRun;
+        bool noteLeft;
+    } cases[] = {
+        {"expandable path", {"a.wav", 2}, {"a.wav1", 2}, true},
+        {"GBK path", {test::G("C:\\声音\\点击.wav"), 1}, {test::G("C:\\声音\\点击.wav1"), 1}, true},
+        {"path ending in 1", {"C:\\beep1", 2}, {"C:\\beep1", 2}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() / "tamsel");
+        ASSERT_TRUE(registry.WriteValue(kNavigatingSoundKey, "", c.before.data, c.before.type));
+        const std::string hiveBefore = test::TempDir::ReadFile(Hive());
+
+        // A run that mutes and dies before its first page has loaded: no restore, no unwinding.
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            test::TestEventLoop childEvents;
+            NavigationSound sound(RegistryAccess(Hive(), childEvents));
+            sound.MuteNavigationSound(true);
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(Current(), c.leftByTheKilledRun);
+        EXPECT_EQ(Noted(), c.noteLeft ? c.leftByTheKilledRun.data : "");
+        if (!c.noteLeft) {
+            EXPECT_EQ(test::TempDir::ReadFile(Hive()), hiveBefore);  // never written
+        }
+
+        // The next run: its mute finds the sound muted already, and its first page restores it.
+        NavigationSound next(registry);
+        EXPECT_TRUE(next.MuteNavigationSound(true));
+        EXPECT_EQ(Current(), c.leftByTheKilledRun);  // no second "1"
+        EXPECT_EQ(next.MutedHere(), c.noteLeft);
+        EXPECT_TRUE(next.MuteNavigationSound(false));
+        EXPECT_EQ(Current(), c.before);
+        EXPECT_EQ(Noted(), "");
+        if (!c.noteLeft) {
+            EXPECT_EQ(test::TempDir::ReadFile(Hive()), hiveBefore);
+        }
+    }
+}
+
+// What a run finds in the hive when an earlier one ended at some point of its mute or restore,
+// or the user changed the sound meanwhile: only a "1" that the note vouches for is taken off,
+// and no note outlives the run.
+TEST_F(NavigationSoundTest, OnlyAMuteTheNoteVouchesForIsUndone) {
+    const struct {
+        const char* what;
+        Sound sound;
+        const char* note;
+        Sound whileLoading;
+        Sound afterwards;
+    } cases[] = {
+        {"muted, noted", {"a.wav1", 2}, "a.wav1", {"a.wav1", 2}, {"a.wav", 2}},
+        {"noted, not muted yet", {"a.wav", 2}, "a.wav1", {"a.wav1", 2}, {"a.wav", 2}},
+        {"restored, note not dropped yet", {"a.wav", 1}, "a.wav1", {"a.wav1", 1}, {"a.wav", 1}},
+        {"another sound ending in 1 picked meanwhile",
+         {"b.wav1", 2},
+         "a.wav1",
+         {"b.wav1", 2},
+         {"b.wav1", 2}},
+        {"another sound picked meanwhile", {"b.wav", 2}, "a.wav1", {"b.wav1", 2}, {"b.wav", 2}},
+        {"a path of its own ending in 1, no note", {"b1", 2}, "", {"b1", 2}, {"b1", 2}},
+        {"a path longer than a name buffer",
+         {std::string(300, 'p'), 2},
+         "",
+         {std::string(300, 'p') + "1", 2},
+         {std::string(300, 'p'), 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() / "tamsel");
+        ASSERT_TRUE(registry.WriteValue(kNavigatingSoundKey, "", c.sound.data, c.sound.type));
+        if (*c.note != '\0') {
+            ASSERT_TRUE(registry.WriteString(kProgramKey, kMutedSoundValue, c.note));
+        }
+        NavigationSound sound(registry);
+        EXPECT_TRUE(sound.MuteNavigationSound(true));
+        EXPECT_EQ(Current(), c.whileLoading);
+        EXPECT_TRUE(sound.MuteNavigationSound(false));
+        EXPECT_EQ(Current(), c.afterwards);
+        EXPECT_EQ(Noted(), "");
+    }
+}
+
+// While muted, the hive says so under the program's own key, where the program keeps its
+// settings.
+TEST_F(NavigationSoundTest, TheMuteIsNotedUnderTheProgramsKey) {
+    EXPECT_EQ(kProgramKey, "HKEY_CURRENT_USER\\Software\\Tamsel");
     ASSERT_TRUE(registry.WriteExpandString(kNavigatingSoundKey, "", "a.wav"));
-    // A run that ends before its first page has loaded leaves the sound muted ...
-    NavigationSound(registry).MuteNavigationSound(true);
-    EXPECT_EQ(registry.ReadExpandString(kNavigatingSoundKey, ""), "a.wav1");
-    // ... and the next run cannot tell that "1" from one of the path's own, so it keeps it.
-    NavigationSound next(registry);
-    EXPECT_TRUE(next.MuteNavigationSound(true));
-    EXPECT_FALSE(next.MutedHere());
-    EXPECT_TRUE(next.MuteNavigationSound(false));
-    EXPECT_EQ(registry.ReadExpandString(kNavigatingSoundKey, ""), "a.wav1");
+    NavigationSound sound(registry);
+    ASSERT_TRUE(sound.MuteNavigationSound(true));
+    EXPECT_EQ(registry.ReadString("HKEY_CURRENT_USER\\Software\\Tamsel", "MutedNavigationSound"),
+              "a.wav1");
+    ASSERT_TRUE(sound.MuteNavigationSound(false));
+    EXPECT_EQ(Noted(), "");
+    EXPECT_TRUE(registry.Exists(kProgramKey));  // the key stays, for the other settings
 }
 
 }  // namespace

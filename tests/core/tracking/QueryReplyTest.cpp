@@ -127,27 +127,50 @@ TEST(ExtractTraceLinesTest, EscapesInTheTextsAreDecoded) {
 TEST(ReadQueryReplyTest, WhatEachReplyComesTo) {
     using Kind = QueryReply::Kind;
     const std::string trace = Line("t1", "a", "f1") + Line("t2", "b", "f2");
+    using web::FailureKind;
+    const web::FetchFailure none;
     struct Case {
         const char* name;
         std::string reply;
-        std::string failure;
+        web::FetchFailure failure;
         Kind kind;
         std::string errorText;
         std::size_t lines;
     };
     const Case cases[] = {
-        {"trace", trace, "", Kind::Trace, "", 2},
-        {"error reply", R"({"status":"201","message":"x"})", "", Kind::Error,
+        {"trace", trace, none, Kind::Trace, "", 2},
+        {"error reply", R"({"status":"201","message":"x"})", none, Kind::Error,
          G(R"({"错误代码":"201"," 说明":"x"})"), 0},
-        {"capital C only", R"({"time":"t1","Context":"a","ftime":"f"})", "", Kind::Error,
+        {"capital C only", R"({"time":"t1","Context":"a","ftime":"f"})", none, Kind::Error,
          R"({"time":"t1","Context":"a","ftime":"f"})", 0},
-        {"context but no complete line", R"({"context":"a"})", "", Kind::NoTrace, "", 0},
-        {"time-out", std::string(web::TimeoutMessage), "", Kind::Error,
+        {"context but no complete line", R"({"context":"a"})", none, Kind::NoTrace, "", 0},
+        {"time-out", std::string(web::TimeoutMessage), none, Kind::Error,
          std::string(web::TimeoutMessage), 0},
-        {"empty reply", "", "", Kind::Error, "", 0},
-        {"unreachable", "", "Couldn't connect to server", Kind::Error,
-         G("无法连接快递查询服务：Couldn't connect to server"), 0},
-        {"an error page although the fetch failed too", "<html>", "reason", Kind::Error, "<html>",
+        {"empty reply", "", none, Kind::Error, "", 0},
+        {"unreachable",
+         "",
+         {FailureKind::Other, "Couldn't connect to server"},
+         Kind::Error,
+         G("无法连接快递查询服务：Couldn't connect to server"),
+         0},
+        // libcurl's words for these would mislead: the service was reached.
+        {"reply over the size limit",
+         "",
+         {FailureKind::TooLarge, "Failure writing output to destination"},
+         Kind::Error,
+         G("快递查询服务的回复过大"),
+         0},
+        {"reply cut off",
+         "",
+         {FailureKind::Incomplete, "transfer closed with 10 bytes remaining to read"},
+         Kind::Error,
+         G("快递查询服务的回复不完整，连接中途断开"),
+         0},
+        {"an error page although the fetch failed too",
+         "<html>",
+         {FailureKind::Other, "reason"},
+         Kind::Error,
+         "<html>",
          0},
     };
     for (const Case& c : cases) {

@@ -289,7 +289,8 @@ TEST(PerformRequestTest, RefusedConnectionGivesEmptyResults) {
     EXPECT_EQ(exchange.cookiesThenHeaders, "");  // no reply, no header text
     EXPECT_EQ(exchange.methodThenCookies, "");
     EXPECT_EQ(exchange.followRedirects, std::string(kTrue));
-    EXPECT_NE(exchange.failure, "");  // libcurl's reason
+    EXPECT_EQ(exchange.failure.kind, FailureKind::Other);
+    EXPECT_NE(exchange.failure.detail, "");  // libcurl's reason
 }
 
 TEST(PerformRequestTest, OtherMethodsSendNothing) {
@@ -301,34 +302,9 @@ TEST(PerformRequestTest, OtherMethodsSendNothing) {
 
     EXPECT_EQ(exchange.urlThenBody, "");
     EXPECT_EQ(exchange.cookiesThenHeaders, "");
-    EXPECT_EQ(exchange.failure, "unsupported method PUT");
+    EXPECT_EQ(exchange.failure.kind, FailureKind::Other);
+    EXPECT_EQ(exchange.failure.detail, "unsupported method PUT");
     EXPECT_TRUE(server.Connections().empty());
-}
-
-// Streams `size` bytes, with or without announcing the length.
-httplib::Server::Handler Streaming(std::size_t size, bool announceLength) {
-    return [size, announceLength](const httplib::Request&, httplib::Response& response) {
-        auto provider = [size](std::size_t offset, httplib::DataSink& sink) {
-            static const std::string chunk(1 << 20, 'z');
-            const std::size_t n = std::min(chunk.size(), size - offset);
-            if (n > 0 && !sink.write(chunk.data(), n)) {
-                return false;
-            }
-            if (offset + n == size) {
-                sink.done();
-            }
-            return true;
-        };
-        if (announceLength) {
-            response.set_content_provider(
-                size, "application/octet-stream",
-                [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    return provider(offset, sink);
-                });
-        } else {
-            response.set_chunked_content_provider("application/octet-stream", provider);
-        }
-    };
 }
 
 struct SizeCase {
@@ -346,7 +322,7 @@ class ReplySizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ReplySizeTest, BodiesOverTheLimitAreAbandoned) {
     const SizeCase& c = GetParam();
-    RecordingServer server(Streaming(c.size, c.announceLength));
+    RecordingServer server(test::StreamedBody(c.size, c.announceLength));
     CookieJar jar;
     HttpExchange exchange = Exchange(server.Url("/big"));
 
@@ -354,6 +330,8 @@ TEST_P(ReplySizeTest, BodiesOverTheLimitAreAbandoned) {
 
     EXPECT_EQ(exchange.urlThenBody.size(), c.kept ? c.size : 0u);
     EXPECT_EQ(exchange.cookiesThenHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(exchange.failure.kind, c.kept ? FailureKind::None : FailureKind::TooLarge)
+        << exchange.failure.detail;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,6 +340,34 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"StreamedOverTheLimit", kMaxReplyBytes + 1, false, false},
                       SizeCase{"AnnouncedOverTheLimit", kMaxReplyBytes + 1, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reply that breaks off before its end is incomplete, whatever libcurl calls it; a whole one
+// that the server closes after is not.
+TEST(PerformRequestTest, AReplyCutOffIsIncomplete) {
+    const struct {
+        const char* what;
+        RecordingServer::Handler handler;
+        FailureKind kind;
+    } cases[] = {
+        {"length announced, fewer bytes sent", test::CutBody(5000, 1200, false),
+         FailureKind::Incomplete},
+        {"length announced, nothing sent", test::CutBody(5000, 0, false), FailureKind::Incomplete},
+        {"chunked, no last chunk", test::CutBody(0, 1200, true), FailureKind::Incomplete},
+        {"length announced and all sent", test::CutBody(1200, 1200, false), FailureKind::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingServer server(c.handler);
+        CookieJar jar;
+        HttpExchange exchange = Exchange(server.Url("/cut"));
+
+        PerformRequest(exchange, jar);
+
+        EXPECT_EQ(exchange.failure.kind, c.kind) << exchange.failure.detail;
+        EXPECT_EQ(exchange.failure.detail.empty(), c.kind == FailureKind::None);
+        EXPECT_EQ(exchange.urlThenBody.size(), c.kind == FailureKind::None ? 1200u : 0u);
+    }
+}
 
 }  // namespace
 }  // namespace tamsel::web

@@ -230,4 +230,51 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+RecordingServer::Handler StreamedBody(std::size_t size, bool announceLength) {
+    return [size, announceLength](const httplib::Request&, httplib::Response& response) {
+        auto provider = [size](std::size_t offset, httplib::DataSink& sink) {
+            static const std::string chunk(1 << 20, 'z');
+            const std::size_t n = std::min(chunk.size(), size - offset);
+            if (n > 0 && !sink.write(chunk.data(), n)) {
+                return false;
+            }
+            if (offset + n == size) {
+                sink.done();
+            }
+            return true;
+        };
+        if (announceLength) {
+            response.set_content_provider(
+                size, "application/octet-stream",
+                [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return provider(offset, sink);
+                });
+        } else {
+            response.set_chunked_content_provider("application/octet-stream", provider);
+        }
+    };
+}
+
+RecordingServer::Handler CutBody(std::size_t announced, std::size_t sent, bool chunked) {
+    return [announced, sent, chunked](const httplib::Request&, httplib::Response& response) {
+        // A provider that gives up ends the response there: httplib closes the connection.
+        auto provider = [sent](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= sent) {
+                return false;
+            }
+            const std::string piece(sent - offset, 'c');
+            return sink.write(piece.data(), piece.size());
+        };
+        if (chunked) {
+            response.set_chunked_content_provider("text/plain", provider);
+        } else {
+            response.set_content_provider(
+                announced, "text/plain",
+                [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return provider(offset, sink);
+                });
+        }
+    };
+}
+
 }  // namespace tamsel::test

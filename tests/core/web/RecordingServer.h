@@ -74,6 +74,13 @@ class RecordingServer {
     std::vector<RecordedRequest> requests_;
 };
 
+// Handlers for replies of a given size: `size` bytes streamed in pieces of 1 MiB, with the
+// length announced (Content-Length) or chunked.
+RecordingServer::Handler StreamedBody(std::size_t size, bool announceLength);
+// A reply that breaks off: `announced` bytes announced (Content-Length) or, with `chunked`, a
+// chunked reply without its last chunk; `sent` bytes go out, then the connection is closed.
+RecordingServer::Handler CutBody(std::size_t announced, std::size_t sent, bool chunked);
+
 // Polls `condition` until it holds or `timeout` passes; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -184,28 +184,43 @@ TEST_F(TimedFetchTest, RefusedConnectionGivesEmptyBodyAndHeaders) {
 TEST_F(TimedFetchTest, FailureSaysWhyNothingWasFetched) {
     CookieJar jar;
     const std::string port = std::to_string(test::UnusedLoopbackPort());
-    std::string failure;
+    FetchFailure failure;
     FetchOptions options;
     options.timeoutSeconds = 10;
     options.failure = &failure;
 
     std::string refused = "http://127.0.0.1:" + port + "/query";
     EXPECT_EQ(TimedFetch(refused, options, jar, loop), "");
-    EXPECT_NE(failure.find(port), std::string::npos) << failure;  // libcurl names the port
+    EXPECT_EQ(failure.kind, FailureKind::Other);
+    // libcurl names the port
+    EXPECT_NE(failure.detail.find(port), std::string::npos) << failure.detail;
 
     std::string malformed = "http://no host/x";
     EXPECT_EQ(TimedFetch(malformed, options, jar, loop), "");
-    EXPECT_NE(failure.find("malformed address"), std::string::npos) << failure;
+    EXPECT_EQ(failure.kind, FailureKind::Other);
+    EXPECT_NE(failure.detail.find("malformed address"), std::string::npos) << failure.detail;
 
-    // A reply, even an empty one, and a time-out are no failures: the stale text goes.
+    // A reply cut off and one over the limit: the worker's verdict reaches the caller.
+    RecordingServer cut(test::CutBody(1000, 400, false));
+    std::string cutUrl = cut.Url("/");
+    EXPECT_EQ(TimedFetch(cutUrl, options, jar, loop), "");
+    EXPECT_EQ(failure.kind, FailureKind::Incomplete) << failure.detail;
+    RecordingServer large(test::StreamedBody(kMaxReplyBytes + 1, true));
+    std::string largeUrl = large.Url("/");
+    EXPECT_EQ(TimedFetch(largeUrl, options, jar, loop), "");
+    EXPECT_EQ(failure.kind, FailureKind::TooLarge) << failure.detail;
+
+    // A reply, even an empty one, and a time-out are no failures: the stale one goes.
     RecordingServer server(Answer(""));
     std::string url = server.Url("/");
     EXPECT_EQ(TimedFetch(url, options, jar, loop), "");
-    EXPECT_EQ(failure, "");
-    failure = "stale";
+    EXPECT_FALSE(failure.failed());
+    EXPECT_EQ(failure.detail, "");
+    failure = {FailureKind::Other, "stale"};
     options.timeoutSeconds = 0;
     EXPECT_EQ(TimedFetch(url, options, jar, loop), TimeoutMessage);
-    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(failure.failed());
+    EXPECT_EQ(failure.detail, "");
 }
 
 TEST_F(TimedFetchTest, BlankUrlStartsNoWorker) {

@@ -35,7 +35,7 @@ class MainWindowFixture : public testing::Test {
   public:
     gui::MainWindowServices Services() {
         return {
-            .messageBoxes = boxes,
+            .messageBoxes = *windowBoxes,
             .shell = shell,
             .eventLoop = eventLoop,
             .programDir = dir.path(),
@@ -110,6 +110,8 @@ class MainWindowFixture : public testing::Test {
     history::HistoryStore store{dir.path(),
                                 history::HistoryStore::Options{std::chrono::milliseconds(300)}};
     ScriptedMessageBoxes boxes;
+    // The window's message boxes: the scripted ones, unless a test shows the real ones.
+    platform::MessageBoxes* windowBoxes = &boxes;
     RecordingShell shell;
     gui::QtEventLoop eventLoop;
     FakeTrayIcon::Record tray;

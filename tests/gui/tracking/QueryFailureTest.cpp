@@ -5,10 +5,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "MessageBoxWatch.h"
 #include "QueryFixture.h"
 #include "core/tracking/QueryReply.h"
+#include "core/web/HttpExchange.h"
 #include "core/web/TimedFetch.h"
 #include "gui/app/PressableLabel.h"
+#include "gui/common/QtMessageBoxes.h"
 #include "support/Loopback.h"
 
 namespace tamsel::test {
@@ -142,6 +145,25 @@ TEST_F(QueryFailureTest, RepliesWithoutATraceShowTheirTextAndChangeNoHistory) {
     }
 }
 
+// The program's own message box, not a scripted one: the service's maintenance page is shown as
+// the text it is, tags and all, not drawn as a page with a heading.
+TEST_F(QueryFailureTest, AnHtmlReplyShowsAsTextInTheRealMessageBox) {
+    gui::QtMessageBoxes realBoxes;
+    windowBoxes = &realBoxes;
+    OpenOnService({"--html"});
+    const auto seen = WatchMessageBoxes([this] { RunQuery("S-申通", "268800000001"); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].format, Qt::PlainText);
+    EXPECT_EQ(seen[0].labelFormat, Qt::PlainText);
+    EXPECT_EQ(seen[0].text, gui::ToQString(Query().LastReply()));
+    EXPECT_EQ(seen[0].labelText, seen[0].text);
+    const std::string shown = seen[0].text.toStdString();
+    EXPECT_TRUE(shown.starts_with("<!DOCTYPE html>")) << shown;
+    EXPECT_NE(shown.find("<h1>服务维护中</h1>"), std::string::npos) << shown;
+    EXPECT_TRUE(Form().queryButton->isEnabled());
+    window.reset();  // before the boxes it uses
+}
+
 TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
     const std::string port = std::to_string(UnusedLoopbackPort());
     OpenWith("http://127.0.0.1:" + port + "/query?type=");
@@ -153,6 +175,39 @@ TEST_F(QueryFailureTest, AnUnreachableServiceIsNamedWithTheReason) {
     Settle();
     EXPECT_TRUE(StoredRecords().empty());
     EXPECT_EQ(Form().historyList->count(), 0);
+}
+
+// The service is reached, but its reply is too large to take or breaks off: the message says
+// so, not libcurl's words for it ("Failure writing output to destination").
+TEST_F(QueryFailureTest, RepliesTooLargeOrCutOffAreToldForWhatTheyAre) {
+    const struct {
+        const char* what;
+        RecordingServer::Handler handler;
+        const char* message;
+    } cases[] = {
+        {"streamed over the limit", StreamedBody(web::kMaxReplyBytes + 1, false),
+         "快递查询服务的回复过大"},
+        {"announced over the limit", StreamedBody(web::kMaxReplyBytes + 1, true),
+         "快递查询服务的回复过大"},
+        {"length announced, fewer bytes sent", CutBody(5000, 1200, false),
+         "快递查询服务的回复不完整，连接中途断开"},
+        {"chunked, no last chunk", CutBody(0, 1200, true),
+         "快递查询服务的回复不完整，连接中途断开"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingServer server(c.handler);
+        OpenWith(server.Url("/query?type="));
+        boxes.shown.clear();
+        RunQuery("S-申通", "268800000001");
+        EXPECT_EQ(OnlyMessage(MessageIcon::Error), c.message);
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(Form().queryButton->isEnabled());
+        EXPECT_TRUE(Rows().empty());
+        Settle();
+        EXPECT_TRUE(StoredRecords().empty());
+        window.reset();
+    }
 }
 
 TEST_F(QueryFailureTest, EscapedTextsAreShownAndStoredDecoded) {

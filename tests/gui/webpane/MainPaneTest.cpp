@@ -15,6 +15,7 @@
 #include "VendorPages.h"
 #include "app/MainWindowFixture.h"
 #include "core/settings/NavigationSound.h"
+#include "core/settings/ProgramKey.h"
 #include "gui/webpane/PopupPaneWindow.h"
 #include "gui/webpane/WebPaneHost.h"
 
@@ -145,6 +146,53 @@ TEST_F(MainPaneTest, TheNavigationClickIsMutedUntilTheFirstPageHasLoaded) {
         EXPECT_EQ(std::filesystem::exists(dir / "config"), c.before.has_value());
         window.reset();
         pages.ForgetRequests();
+    }
+}
+
+// The program ends through the exit confirmation before the pane's first page has loaded: the
+// click is restored all the same, when the window goes with the program (main() returns once
+// the event loop has ended). A path that ended in "1" of its own is never written.
+TEST_F(MainPaneTest, AnExitBeforeTheFirstPageHasLoadedRestoresTheClick) {
+    const struct {
+        const char* what;
+        Sound before, whileLoading;
+    } cases[] = {
+        {"expandable path", Sound{"%SystemRoot%\\Media\\Windows Navigation Start.wav", 2},
+         Sound{"%SystemRoot%\\Media\\Windows Navigation Start.wav1", 2}},
+        {"plain path", Sound{"C:\\click.wav", 1}, Sound{"C:\\click.wav1", 1}},
+        {"path ending in 1", Sound{"C:\\beep1", 2}, Sound{"C:\\beep1", 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "config");
+        ASSERT_TRUE(registry.WriteValue(kNavigatingSoundKey, "", c.before.path, c.before.type));
+        const ino_t inodeBefore = HiveInode();
+        pages.HoldMainPage();
+        Build();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return pages.WasAsked("/RE100.htm"); },
+                                    int(kBrowserWait.count())));
+        EXPECT_EQ(CurrentSound(), c.whileLoading);
+
+        // Cancel keeps the program, and the click muted.
+        boxes.AnswerNext(platform::MessageResult::Cancel);
+        window->close();
+        EXPECT_TRUE(exitCodes.empty());
+        EXPECT_EQ(CurrentSound(), c.whileLoading);
+
+        boxes.AnswerNext(platform::MessageResult::Ok);
+        window->close();
+        EXPECT_EQ(exitCodes, std::vector<int>{0});
+        window.reset();
+        EXPECT_EQ(CurrentSound(), c.before);
+        EXPECT_FALSE(registry.Exists(settings::kProgramKey, settings::kMutedSoundValue));
+        if (c.before == c.whileLoading) {
+            EXPECT_EQ(HiveInode(), inodeBefore);  // never written
+        }
+        pages.ReleaseMainPage();
+        pages.ForgetRequests();
+        exitCodes.clear();
+        boxes.shown.clear();
     }
 }
 
