@@ -144,6 +144,8 @@ quit_program "$third" "$main"
 [ -z "$(services)" ] || fail "the demo vendor service outlived the program"
 
 # 3. An update announced to an installed copy: only the warning, nothing reset or written.
+# The output file exists before the service (started in the background) opens it.
+: >"$work/service.out"
 "$prefix/lib/tamsel/tamsel-vendor-service" --port 0 --latest 1.3 >"$work/service.out" 2>"$work/service.log" &
 pids+=($!)
 vendor=
