@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "gui/app/HistoryEntryDelegate.h"
 #include "gui/app/HistoryFindBar.h"
 #include "gui/app/PressableLabel.h"
 #include "gui/app/ShortcutButton.h"
@@ -95,6 +96,7 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
 
     historyList = Place(new QListWidget(this), QStringLiteral("选择列表框_历史记录"), 2, 159,
                         kCollapsedListWidth, kListHeight);
+    new HistoryEntryDelegate(*historyList);
     expandLabel = Place(new PressableLabel(kExpandCaption, this), QStringLiteral("标签_展开"), 16,
                         384, 136, 16);
     expandLabel->setCursor(Qt::PointingHandCursor);
