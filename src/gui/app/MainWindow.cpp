@@ -12,6 +12,7 @@
 #include "gui/app/CompanyControls.h"
 #include "gui/app/ContactLinks.h"
 #include "gui/app/ExitConfirmation.h"
+#include "gui/app/HistoryFind.h"
 #include "gui/app/HistoryListController.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     companies_ = new CompanyControls(*form_, *workers_, this);
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);
+    find_ = new HistoryFind(*form_, *history_, this);
     // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
                          services_.cookies, services_.remoteConfig},
@@ -143,6 +145,9 @@ void MainWindow::Dispatch(Command command) {
             break;
         case Command::ShortcutSettings:
             OpenShortcutSettings();
+            break;
+        case Command::Find:
+            find_->Open();
             break;
     }
 }

@@ -11,6 +11,7 @@
 namespace tamsel::gui {
 
 class CompanyControls;
+class HistoryFind;
 class HistoryListController;
 class MainForm;
 class MainMenus;
@@ -37,6 +38,7 @@ class MainWindow final : public QMainWindow {
     TrayController& Tray() { return *tray_; }
     WorkerPool& Workers() { return *workers_; }
     HistoryListController& History() { return *history_; }
+    HistoryFind& Find() { return *find_; }
     CompanyControls& Companies() { return *companies_; }
 
   protected:
@@ -57,6 +59,7 @@ class MainWindow final : public QMainWindow {
     TrayController* tray_;
     CompanyControls* companies_;
     HistoryListController* history_;
+    HistoryFind* find_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;
 };

@@ -195,8 +195,8 @@ Dispatch HistoryStore::SaveRemark(const Text& remark, std::int64_t position, con
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }
 
-Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
-    auto work = [this] {
+Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done, ListRead read) {
+    auto work = [this, read] {
         ListResult result;
         result.status = WithStore(LockMode::Shared, [&]() -> Status {
             auto count = engine_.RecordCount();
@@ -205,13 +205,19 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
             }
             const std::array<FieldRef, 4> fields = {field::kDescriptions, field::kRemark,
                                                     field::kNumber, field::kCompany};
+            const bool withTexts = read == ListRead::EntriesAndTexts;
             result.entries.reserve(std::size_t(count.value));
             result.numbers.reserve(std::size_t(count.value));
+            result.texts.reserve(withTexts ? std::size_t(count.value) : 0);
             // Entry texts straight from the files' bytes: nothing is copied but the texts.
             return engine_.ScanRecords(0, count.value, fields, [&](const RecordView& row) {
                 result.entries.push_back(
                     HistoryEntryText(row.values[1], row.values[0], row.values[2], row.values[3]));
                 result.numbers.emplace_back(row.values[2]);
+                if (withTexts) {
+                    result.texts.push_back(
+                        {Text(row.values[1]), Text(row.values[3]), text::TextOf(row.values[0])});
+                }
                 return true;
             });
         });

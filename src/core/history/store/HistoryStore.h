@@ -131,11 +131,27 @@ struct WriteResult {
     Status status;              // why it failed
 };
 
+// What a find in the history list looks through besides the number: one record's remark,
+// company and trace descriptions (up to their first zero byte), as stored.
+struct RecordTexts {
+    Text remark;
+    Text company;
+    Text descriptions;
+};
+
+// What a reload reads besides the entries and numbers.
+enum class ListRead {
+    Entries,
+    EntriesAndTexts,  // also ListResult::texts
+};
+
 struct ListResult {
     std::vector<Text> entries;  // one per record, in record order
     // The 单号 of each entry's record, beside `entries`: entry i is the record at position
     // i + 1. A remark with "-" breaks EntryNumberOf of the entry text, not this.
     std::vector<Text> numbers;
+    // With ListRead::EntriesAndTexts, each entry's record's texts beside `entries`; else empty.
+    std::vector<RecordTexts> texts;
     Status status;  // when not ok, the entries read before the failure
 };
 
@@ -198,8 +214,9 @@ class HistoryStore {
     Dispatch SaveRemark(const Text& remark, std::int64_t position, const Text& entryText,
                         Completion<WriteResult> done = {});
 
-    // The entry texts of every record, in record order.
-    Dispatch ReloadHistoryList(Completion<ListResult> done);
+    // The entry texts of every record, in record order; with ListRead::EntriesAndTexts also
+    // their texts, read in the same pass.
+    Dispatch ReloadHistoryList(Completion<ListResult> done, ListRead read = ListRead::Entries);
 
     // The (time, description) rows of every record whose 单号 equals `entryNumber`.
     Dispatch ShowStoredTrace(const Text& entryNumber, platform::EventLoop* loop,
