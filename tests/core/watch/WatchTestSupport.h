@@ -1,11 +1,9 @@
 #pragma once
-// Helpers of the watch tests: a local zone set for the test's duration, random draws the test
-// decides, history records written as readable UTF-8, and moments given as local times.
+// Helpers of the watch tests: random draws the test decides, history records written as
+// readable UTF-8, moments given as local times, and replies as the service sends them.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "core/watch/ParcelRecord.h"
 #include "core/watch/RandomSource.h"
 #include "support/Gbk.h"
+#include "support/LocalZone.h"
 
 namespace tamsel::watch::testing {
 
@@ -23,30 +22,7 @@ namespace tamsel::watch::testing {
 inline constexpr const char* kChinaZone = "CST-8";
 inline constexpr const char* kEuropeZone = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-// Sets TZ for as long as it lives.
-class LocalZone {
-  public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~LocalZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    LocalZone(const LocalZone&) = delete;
-    LocalZone& operator=(const LocalZone&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
+using test::LocalZone;
 
 // Gives the same draw every time.
 class FixedRandom final : public RandomSource {
