@@ -206,11 +206,11 @@ TEST(VendorServiceTest, TheLiveModeGrowsTheDemoParcelsFromItsStart) {
     EXPECT_NE(log.find("live: shentong 268800000002 grows 6 lines"), std::string::npos) << log;
 }
 
-// Over real time, with an interval of a second: a parcel's trace grows a line at a time, each
-// dated a second after the one before, until it is signed for.
+// Over real time, with an interval of two seconds: a parcel's trace grows a line at a time,
+// each dated two seconds after the one before, until it is signed for.
 TEST(VendorServiceTest, InTheLiveModeAParcelMovesOnWhileTheServiceRuns) {
     LocalZone zone("CST-8");
-    VendorServiceProcess service({"--live-interval", "1"});
+    VendorServiceProcess service({"--live-interval", "2"});
     const Parcel* parcel = Book().Find("shunfeng", "SF1000000002");
     ASSERT_NE(parcel, nullptr);
     std::size_t seen = parcel->events.size();
@@ -236,7 +236,7 @@ TEST(VendorServiceTest, InTheLiveModeAParcelMovesOnWhileTheServiceRuns) {
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(trace["data"][2 - k]["context"], parcel->liveSteps[k]);
     }
-    // Dated a second apart (to the second, in the service's zone).
+    // Dated two seconds apart (to the second, in the service's zone).
     std::tm newest{};
     std::tm oldest{};
     ASSERT_TRUE(::strptime(trace["data"][0]["ftime"].get<std::string>().c_str(),
@@ -244,7 +244,7 @@ TEST(VendorServiceTest, InTheLiveModeAParcelMovesOnWhileTheServiceRuns) {
     ASSERT_TRUE(::strptime(trace["data"][2]["ftime"].get<std::string>().c_str(),
                            "%Y-%m-%d %H:%M:%S", &oldest));
     newest.tm_isdst = oldest.tm_isdst = -1;
-    EXPECT_EQ(std::difftime(std::mktime(&newest), std::mktime(&oldest)), 2.0);
+    EXPECT_EQ(std::difftime(std::mktime(&newest), std::mktime(&oldest)), 4.0);
 }
 
 class PageTest : public testing::TestWithParam<const char*> {};

@@ -85,6 +85,7 @@ bool IsAutostartEnabled(const fs::path& entry) {
         return false;
     }
     bool inMainGroup = false;
+    bool mainGroupSeen = false;
     for (const std::string& rawLine : text::Split(bytes, "\n")) {
         const std::string_view line = text::TrimView(rawLine, " \t\r");
         if (line.empty() || line.front() == '#') {
@@ -92,6 +93,7 @@ bool IsAutostartEnabled(const fs::path& entry) {
         }
         if (line.front() == '[') {
             inMainGroup = line == "[Desktop Entry]";
+            mainGroupSeen = mainGroupSeen || inMainGroup;
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -105,7 +107,7 @@ bool IsAutostartEnabled(const fs::path& entry) {
             return false;
         }
     }
-    return true;
+    return mainGroupSeen;  // without it, the desktop takes the file for no entry at all
 }
 
 AutostartResult EnableAutostart(const fs::path& entry, const fs::path& program) {

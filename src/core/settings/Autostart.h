@@ -2,9 +2,9 @@
 // Starting with the desktop (开机自动启动): the autostart entry
 // $XDG_CONFIG_HOME/autostart/<desktop id>.desktop (~/.config/autostart when XDG_CONFIG_HOME
 // is unset, empty or not absolute), which the desktop reads at login and which starts the
-// program into the tray (--tray). The setting is on while the entry is there and the desktop
-// has not been told to skip it (Hidden=true, or X-GNOME-Autostart-enabled=false, which the
-// desktops' own session settings write).
+// program into the tray (--tray). The setting is on while a desktop entry is there and the
+// desktop has not been told to skip it (Hidden=true, or X-GNOME-Autostart-enabled=false, which
+// the desktops' own session settings write).
 //
 // A desktop entry is UTF-8 by its format, unlike the program's other files, so its texts are
 // written as UTF-8 here.

@@ -102,6 +102,9 @@ TEST(AutostartTest, AnEntryTheDesktopWasToldToSkipIsOff) {
         {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
         {"[Desktop Entry]\nExec=tamsel\n[Desktop Action x]\nHidden=true\n", true},
         {"# Hidden=true\n[Desktop Entry]\n", true},
+        {"", false},  // no entry at all
+        {"Exec=tamsel --tray\n", false},
+        {"[Desktop Action x]\nExec=tamsel\n", false},
     };
     for (const Case& c : cases) {
         TempDir::WriteFile(entry, c.text);

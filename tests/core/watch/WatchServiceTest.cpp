@@ -45,7 +45,7 @@ TEST_F(WatchServiceTest, TheRequestIsTheQuerysOwn) {
 }
 
 TEST_F(WatchServiceTest, EachChangeOfAMovingParcelIsToldOnceUntilItIsSigned) {
-    test::VendorServiceProcess service({"--live-interval", "2"});
+    test::VendorServiceProcess service({"--live-interval", "3"});
     const std::string queryBase = service.Url() + "/query?type=";
     StoredHistory history;
     // Added by hand, without a trace yet; the first refresh brings its first trace.
