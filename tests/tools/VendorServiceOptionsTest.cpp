@@ -94,6 +94,7 @@ TEST(VendorServiceOptionsTest, TheLiveModeAndItsMistakes) {
         {{"--live-interval", "1m"}, false, false, {}, {}},
         {{"--live-start", "-5"}, false, false, {}, {}},
         {{"--live-start", "soon"}, false, false, {}, {}},
+        {{"--live-start", "7258118400"}, false, false, {}, {}},  // 2200: past the clock's reach
         {{"--live-interval"}, false, false, {}, {}},
     };
     for (const Case& c : cases) {

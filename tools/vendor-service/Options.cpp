@@ -111,7 +111,8 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
             Live(options).interval = std::chrono::seconds(seconds);
         } else if (option == "--live-start") {
             std::int64_t seconds = 0;
-            ok = ParseNumber(value, seconds) && seconds >= 0 && seconds < 253402300800;
+            // Before 2200: later moments would overflow the clock's nanoseconds (2262).
+            ok = ParseNumber(value, seconds) && seconds >= 0 && seconds < 7258118400;
             Live(options).start =
                 std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
         } else if (option == "--slow") {

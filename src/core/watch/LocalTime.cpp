@@ -50,8 +50,9 @@ LocalDateTime LocalFieldsOf(WallTime time) {
 }
 
 std::optional<WallTime> FromLocal(const LocalDateTime& fields) {
-    if (fields.year < 1970 || fields.year > 9999 || fields.month < 1 || fields.month > 12 ||
-        fields.day < 1 || fields.day > DaysInMonth(fields.year, fields.month) || fields.hour < 0 ||
+    if (fields.year < kFirstYear || fields.year > kLastYear || fields.month < 1 ||
+        fields.month > 12 || fields.day < 1 ||
+        fields.day > DaysInMonth(fields.year, fields.month) || fields.hour < 0 ||
         fields.hour > 23 || fields.minute < 0 || fields.minute > 59 || fields.second < 0 ||
         fields.second > 59) {
         return std::nullopt;
@@ -65,8 +66,8 @@ std::optional<WallTime> FromLocal(const LocalDateTime& fields) {
     local.tm_sec = fields.second;
     local.tm_isdst = -1;  // let the zone's rules say whether summer time applies
     const std::time_t t = std::mktime(&local);
-    if (t == static_cast<std::time_t>(-1)) {
-        return std::nullopt;
+    if (t == static_cast<std::time_t>(-1) || t < 0 || t >= kEndOfYears) {
+        return std::nullopt;  // 1970-01-01 or 2199-12-31 in a zone that moves it across
     }
     return WallClock::from_time_t(t);
 }

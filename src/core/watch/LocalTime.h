@@ -5,6 +5,7 @@
 // conversion, so it follows the TZ variable and the system's zone, daylight saving included.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -29,9 +30,16 @@ struct LocalDateTime {
 };
 
 LocalDateTime LocalFieldsOf(WallTime time);
-// The moment of a local date and time; nothing when the fields are out of range. A time that
-// does not exist locally (skipped by a change to summer time) is taken as the C library's
-// mktime takes it, an hour later.
+// The years a moment may fall in: the clock counts nanoseconds in 64 bits, which reach no
+// further than the year 2262, so the watch keeps well within that.
+inline constexpr int kFirstYear = 1970;
+inline constexpr int kLastYear = 2199;
+// The first second after kLastYear, in seconds since 1970 (UTC).
+inline constexpr std::int64_t kEndOfYears = 7258118400;
+
+// The moment of a local date and time; nothing when the fields are out of range (years
+// kFirstYear to kLastYear). A time that does not exist locally (skipped by a change to summer
+// time) is taken as the C library's mktime takes it, an hour later.
 std::optional<WallTime> FromLocal(const LocalDateTime& fields);
 
 // The time of a trace line, "2024-05-03 18:20:11" (also with "/" in the date, "T" before the
@@ -44,7 +52,7 @@ bool SameLocalDay(WallTime a, WallTime b);
 // The first moment at or after `time` whose local time of day is `hour`:00:00.
 WallTime NextLocalHour(WallTime time, int hour);
 
-// Seconds since 1970 and back, for files.
+// Seconds since 1970 and back, for files. FromEpochSeconds takes 0 to kEndOfYears - 1.
 std::int64_t EpochSecondsOf(WallTime time);
 WallTime FromEpochSeconds(std::int64_t seconds);
 

@@ -61,8 +61,8 @@ std::optional<T> NumberOf(std::string_view field, int base = 10) {
 
 std::optional<WallTime> TimeOf(std::string_view field) {
     const auto seconds = NumberOf<std::int64_t>(field);
-    // Within years 1970 to 9999: anything else is damage, and would overflow the clock.
-    if (!seconds || *seconds < 0 || *seconds > 253402300799) {
+    // Within the years the watch knows: anything else is damage, and could overflow the clock.
+    if (!seconds || *seconds < 0 || *seconds >= kEndOfYears) {
         return std::nullopt;
     }
     return FromEpochSeconds(*seconds);

@@ -29,6 +29,10 @@ TEST(LocalTimeTest, TraceLineTimesReadInTheLocalZone) {
         {"2024-5-3 18:20:11", std::nullopt},
         {"", std::nullopt},
         {"\xD7\xF2\xCC\xEC", std::nullopt},  // 昨天 in GBK
+        {"2199-12-31 23:59:59", 7258089599},
+        {"2200-01-01 00:00:00", std::nullopt},  // beyond the years the clock can count
+        {"9999-12-31 23:59:59", std::nullopt},
+        {"1970-01-01 07:59:59", std::nullopt},  // before 1970 in UTC
     };
     for (const Case& c : cases) {
         const auto time = ParseLineTime(c.text);
