@@ -21,9 +21,9 @@ class ScheduleTest : public ::testing::Test {
         return {{LocalText(time), text}};
     }
 
-    static const ParcelSchedule& Only(const WatchState& state) {
+    static ParcelSchedule Only(const WatchState& state) {
         EXPECT_EQ(state.parcels.size(), 1u);
-        return state.parcels.front();
+        return state.parcels.empty() ? ParcelSchedule{} : state.parcels.front();
     }
 };
 
