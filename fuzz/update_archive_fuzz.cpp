@@ -1,5 +1,6 @@
-// Arbitrary bytes as an update archive: the check and the full read must never crash, hang or
-// read out of bounds, and whatever they accept must keep to the limits.
+// Arbitrary bytes as an update archive: the check (with our own reading of the central
+// directory) and the full read must never crash, hang or read out of bounds, and whatever they
+// accept must keep to the limits, for each entry and for the archive as a whole.
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             total += entry.size;
         }
-        if (total > limits.maxUnpackedBytes) {
+        if (total > limits.maxUnpackedBytes ||
+            total > static_cast<unsigned __int128>(size) * limits.maxRatio) {
             std::abort();
         }
     }

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace tamsel::updater {
@@ -24,6 +26,7 @@ struct Transfer {
     std::uint64_t maxBytes = 0;
     std::uint64_t received = 0;
     bool tooLarge = false;
+    int writeError = 0;             // errno of a failed write to the file
     std::FILE* file = nullptr;      // the archive goes here,
     std::string* memory = nullptr;  // or the page here
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -55,7 +58,11 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
         transfer.memory->append(data, bytes);
         return bytes;
     }
-    return std::fwrite(data, 1, bytes, transfer.file);
+    const std::size_t written = std::fwrite(data, 1, bytes, transfer.file);
+    if (written != bytes) {
+        transfer.writeError = errno != 0 ? errno : EIO;
+    }
+    return written;
 }
 
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -106,7 +113,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::filesystem::pat
     DownloadResult result;
     std::unique_ptr<std::FILE, FileClose> out(std::fopen(file.c_str(), "wb"));
     if (!out) {
-        result.detail = "cannot create " + file.string();
+        result.status = DownloadStatus::WriteFailed;
+        result.detail = file.string() + ": " + std::strerror(errno);
         return result;
     }
     Transfer transfer;
@@ -126,6 +134,9 @@ DownloadResult DownloadToFile(const std::string& url, const std::filesystem::pat
     result.received = transfer.received;
     result.detail = curl_easy_strerror(code);
     const bool flushed = std::fflush(out.get()) == 0;
+    if (!flushed && transfer.writeError == 0) {
+        transfer.writeError = errno != 0 ? errno : EIO;
+    }
     // The final report, whatever the interval let through last.
     if (progress && !cancel.load()) {
         Report(transfer, transfer.received, result.announced, std::chrono::steady_clock::now());
@@ -135,10 +146,13 @@ DownloadResult DownloadToFile(const std::string& url, const std::filesystem::pat
         result.status = DownloadStatus::Cancelled;
     } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.status = DownloadStatus::TooLarge;
+    } else if (transfer.writeError != 0) {
+        result.status = DownloadStatus::WriteFailed;
+        result.detail = file.string() + ": " + std::strerror(transfer.writeError);
     } else if (code == CURLE_PARTIAL_FILE ||
                (code == CURLE_OK && result.announced > 0 && result.received < result.announced)) {
         result.status = DownloadStatus::Cut;
-    } else if (code != CURLE_OK || !flushed || result.httpStatus >= 400) {
+    } else if (code != CURLE_OK || result.httpStatus >= 400) {
         result.status = DownloadStatus::Failed;
     } else {
         result.status = DownloadStatus::Complete;

@@ -22,9 +22,10 @@ struct DownloadProgress {
 enum class DownloadStatus {
     Complete,
     Cancelled,
-    Failed,    // no connection, an error status, a stalled transfer
-    Cut,       // the body ended before its announced length
-    TooLarge,  // more than the byte limit
+    Failed,       // no connection, an error status, a stalled transfer
+    Cut,          // the body ended before its announced length
+    TooLarge,     // more than the byte limit
+    WriteFailed,  // the file could not be written
 };
 
 struct DownloadResult {
@@ -32,7 +33,7 @@ struct DownloadResult {
     long httpStatus = 0;
     std::uint64_t received = 0;
     std::uint64_t announced = 0;  // the Content-Length, 0 when none came
-    std::string detail;           // libcurl's words
+    std::string detail;           // libcurl's or the system's words
 };
 
 // Progress is reported at most this often during a download, and once more at its end.

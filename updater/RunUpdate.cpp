@@ -1,40 +1,11 @@
 #include "updater/RunUpdate.h"
 
-#include <stdlib.h>
-
-#include <system_error>
-
 #include "updater/StagedInstall.h"
 
 namespace tamsel::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The staging folder: made fresh, removed with everything in it whatever happens.
-class Staging {
-  public:
-    explicit Staging(const fs::path& programDir) {
-        std::string name = (programDir / kReservedPrefix).string() + "-XXXXXX";
-        if (::mkdtemp(name.data()) != nullptr) {
-            path_ = name;
-        }
-    }
-    ~Staging() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 UpdateOutcome Ended(UpdateResult result, std::string message) {
     message.append(kUnchangedNote);
@@ -56,6 +27,8 @@ std::string DownloadMessage(const DownloadResult& download) {
                    std::to_string(download.announced) + " 字节），连接中途断开。";
         case DownloadStatus::TooLarge:
             return "更新包超过 1 GB，已拒绝。";
+        case DownloadStatus::WriteFailed:
+            return "无法保存下载的更新包（" + download.detail + "）。";
         case DownloadStatus::Failed:
             if (download.httpStatus >= 400) {
                 return "服务器没有提供更新包（HTTP " + std::to_string(download.httpStatus) + "）。";
@@ -76,6 +49,9 @@ std::string ArchiveMessage(const ArchiveCheck& check) {
         case ArchiveProblem::None:
             return {};
         case ArchiveProblem::NotAnArchive:
+            if (check.detail.empty()) {
+                return "更新包已损坏，无法读取。";
+            }
             return "更新包已损坏，无法读取（" + check.detail + "）。";
         case ArchiveProblem::UnsafeName:
             return "更新包中的文件" + entry + "会写到程序目录之外，已拒绝。";
@@ -93,31 +69,53 @@ std::string ArchiveMessage(const ArchiveCheck& check) {
             return "更新包解压后超过 1 GB，已拒绝。";
         case ArchiveProblem::RatioTooHigh:
             return "更新包中的" + entry + "压缩比超过 200，疑似压缩炸弹，已拒绝。";
+        case ArchiveProblem::ArchiveRatioTooHigh:
+            return "更新包解压后超过自身大小的 200 倍，疑似压缩炸弹，已拒绝。";
+        case ArchiveProblem::OverlappingData:
+            return "更新包中的" + entry + "与" + Quoted(check.otherEntry) +
+                   "共用同一段数据，疑似压缩炸弹，已拒绝。";
         case ArchiveProblem::DamagedEntry:
             return "更新包中的" + entry + "已损坏（" + check.detail + "）。";
         case ArchiveProblem::WriteFailed:
             return "无法写入临时文件" + entry + "（" + check.detail + "）。";
+        case ArchiveProblem::Cancelled:
+            return "更新已取消。";
     }
     return {};
 }
 
-UpdateOutcome RunUpdate(const UpdatePlan& plan, const fs::path& programDir,
-                        const std::function<void(const DownloadProgress&)>& progress,
-                        const std::atomic<bool>& cancel, const ArchiveLimits& limits) {
-    Staging staging(programDir);
-    if (!staging.ok()) {
-        return Failed("无法在程序目录中建立临时文件夹，请检查程序目录是否可写。");
-    }
-    const fs::path archive = staging.path() / "TamselExpress.zip";
-    const fs::path unpacked = staging.path() / "files";
-    const fs::path aside = staging.path() / "replaced";
-    std::error_code code;
-    if (!fs::create_directory(unpacked, code) || !fs::create_directory(aside, code)) {
-        return Failed("无法在程序目录中建立临时文件夹，请检查程序目录是否可写。");
-    }
+namespace {
 
+std::string InstallMessage(const InstallResult& install, const fs::path& programDir) {
+    if (install.blocked) {
+        const std::string way = fs::path(install.target).lexically_relative(programDir).string();
+        return "更新包中的" + Quoted(install.entry) + "无法放入程序目录：" + Quoted(way) +
+               install.reason + "（" + install.target + "）。";
+    }
+    if (install.entry.empty()) {
+        return install.reason + "（" + install.detail + "）。";
+    }
+    std::string message =
+        "更新包中的" + Quoted(install.entry) + install.reason + "（" + install.detail + "），";
+    if (install.restored) {
+        return message + "已恢复原有文件。";
+    }
+    return message + "部分原有文件未能恢复，下次启动程序或更新程序时将继续恢复。";
+}
+
+}  // namespace
+
+UpdateOutcome RunUpdate(const UpdatePlan& plan, const fs::path& programDir,
+                        const UpdateWatch& watch, const std::atomic<bool>& cancel,
+                        const ArchiveLimits& limits) {
+    std::string error;
+    std::optional<StagingFolder> staging = StagingFolder::Create(programDir, error);
+    if (!staging) {
+        return Failed("无法在程序目录中建立临时文件夹，请检查程序目录是否可写（" + error + "）。");
+    }
+    const fs::path archive = staging->path() / "TamselExpress.zip";
     const DownloadResult download =
-        DownloadToFile(plan.archiveUrl, archive, progress, cancel, limits.maxUnpackedBytes);
+        DownloadToFile(plan.archiveUrl, archive, watch.download, cancel, limits.maxUnpackedBytes);
     if (download.status == DownloadStatus::Cancelled) {
         return Ended(UpdateResult::Cancelled, "更新已取消。");
     }
@@ -125,22 +123,27 @@ UpdateOutcome RunUpdate(const UpdatePlan& plan, const fs::path& programDir,
         return Failed(DownloadMessage(download));
     }
 
-    const ArchiveCheck check = UnpackUpdateArchive(archive, unpacked, limits);
+    const ArchiveCheck check =
+        UnpackUpdateArchive(archive, staging->Files(), limits, {&cancel, watch.unpack});
+    if (check.problem == ArchiveProblem::Cancelled || (check.ok() && cancel.load())) {
+        return Ended(UpdateResult::Cancelled, "更新已取消。");
+    }
     if (!check.ok()) {
         return Failed(ArchiveMessage(check));
     }
-    if (cancel.load()) {
-        return Ended(UpdateResult::Cancelled, "更新已取消。");
+    if (watch.installing) {
+        watch.installing();
     }
-    const InstallResult install = MoveIntoPlace(check.entries, unpacked, programDir, aside);
+    const InstallResult install =
+        MoveIntoPlace(check.entries, *staging, programDir, watch.beforeChange);
     if (!install.ok) {
-        if (install.blocked) {
-            return Failed("程序目录中的" + Quoted(install.entry) + "无法替换（" + install.detail +
-                          "）。");
+        if (!install.restored) {
+            staging->Keep();  // the next start puts back what is still in it
+            return {UpdateResult::Failed, InstallMessage(install, programDir), {}};
         }
-        return Failed("替换" + Quoted(install.entry) + "时出错（" + install.detail +
-                      "），已恢复原有文件。");
+        return Failed(InstallMessage(install, programDir));
     }
+    staging->Remove(watch.beforeChange);
 
     UpdateOutcome outcome;
     outcome.result = UpdateResult::Installed;

@@ -1,15 +1,17 @@
 #include "updater/UpdateArchive.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
 
 #include <zip.h>
+
+#include "updater/EntryWriter.h"
+#include "updater/ZipDirectory.h"
 
 namespace tamsel::updater {
 namespace {
@@ -49,118 +51,56 @@ bool OverRatio(std::uint64_t size, std::uint64_t stored, std::uint64_t ratio) {
            static_cast<unsigned __int128>(size) > static_cast<unsigned __int128>(stored) * ratio;
 }
 
-// Where each entry's data goes once it passed the check.
-class EntryWriter {
-  public:
-    virtual ~EntryWriter() = default;
-    virtual bool Folder(const ArchiveEntry& entry) = 0;
-    virtual bool Begin(const ArchiveEntry& entry) = 0;
-    virtual bool Write(const char* data, std::size_t size) = 0;
-    virtual bool End() = 0;
-    std::string error;
-};
+// Checks that libzip reads the same directory as ReadZipDirectory did, entry for entry, so
+// that the names and stretches checked here are those of the data libzip unpacks.
+bool SameEntry(const zip_stat_t& stat, const DirectoryEntry& entry) {
+    constexpr auto kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    return (stat.valid & kNeeded) == kNeeded && entry.rawName == stat.name &&
+           entry.size == stat.size && entry.compressedSize == stat.comp_size;
+}
 
-class DiscardWriter final : public EntryWriter {
-  public:
-    bool Folder(const ArchiveEntry&) override { return true; }
-    bool Begin(const ArchiveEntry&) override { return true; }
-    bool Write(const char*, std::size_t) override { return true; }
-    bool End() override { return true; }
-};
-
-// Files under a fresh folder: never through an existing name, never through a link.
-class FolderWriter final : public EntryWriter {
-  public:
-    explicit FolderWriter(std::filesystem::path root) : root_(std::move(root)) {}
-    ~FolderWriter() override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    bool Folder(const ArchiveEntry& entry) override { return MakeFolders(root_ / entry.name); }
-
-    bool Begin(const ArchiveEntry& entry) override {
-        const std::filesystem::path file = root_ / entry.name;
-        if (!MakeFolders(file.parent_path())) {
-            return false;
-        }
-        fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        mode_ = entry.mode;
-        return fd_ >= 0 || Fail(entry.name);
-    }
-
-    bool Write(const char* data, std::size_t size) override {
-        while (size > 0) {
-            const ssize_t written = ::write(fd_, data, size);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return Fail("write");
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-
-    bool End() override {
-        const bool ok = ::fchmod(fd_, mode_) == 0 && ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return (ok && closed) || Fail("close");
-    }
-
-  private:
-    bool MakeFolders(const std::filesystem::path& folder) {
-        std::error_code code;
-        std::filesystem::create_directories(folder, code);
-        return !code || Fail(code.message());
-    }
-    bool Fail(const std::string& what) {
-        error = what + ": " + (errno != 0 ? std::strerror(errno) : "failed");
-        return false;
-    }
-
-    std::filesystem::path root_;
-    int fd_ = -1;
-    std::uint32_t mode_ = 0644;
-};
-
-// Checks names, kinds and declared sizes of every entry, reading no data.
-ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits) {
+// Checks names, kinds and declared sizes of every entry, and where their data lies, reading
+// no data.
+ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveBytes& bytes,
+                                const ArchiveLimits& limits) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) {
         return Refused(ArchiveProblem::NotAnArchive, {}, zip_strerror(archive));
     }
     if (count == 0) {
-        return Refused(ArchiveProblem::NotAnArchive, {}, "no entries");
+        return Refused(ArchiveProblem::NotAnArchive, {}, "其中没有任何条目");
     }
     if (static_cast<std::uint64_t>(count) > limits.maxEntries) {
         return Refused(ArchiveProblem::TooManyEntries);
+    }
+    const ZipDirectory directory = ReadZipDirectory(bytes, limits.maxEntries);
+    if (!directory.ok()) {
+        return Refused(ArchiveProblem::NotAnArchive, {}, directory.problem);
+    }
+    if (directory.entries.size() != static_cast<std::uint64_t>(count)) {
+        return Refused(ArchiveProblem::NotAnArchive, {}, "目录前后不一致");
     }
     ArchiveCheck check;
     std::set<std::string> names;
     std::set<std::string> neededFolders;
     std::uint64_t total = 0;
-    constexpr auto kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        const DirectoryEntry& stored = directory.entries[i];
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive, i, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded) {
-            return Refused(ArchiveProblem::NotAnArchive, {}, zip_strerror(archive));
+        if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) != 0 || !SameEntry(stat, stored)) {
+            return Refused(ArchiveProblem::NotAnArchive, {}, "目录前后不一致");
         }
-        const std::string raw = stat.name;
-        if (!IsSafeEntryName(raw)) {
+        const std::string raw = EntryNameUtf8(stored);
+        if (stored.rawName.find('\0') != std::string::npos || !IsSafeEntryName(raw)) {
             return Refused(ArchiveProblem::UnsafeName, raw);
         }
         ArchiveEntry entry;
         entry.index = i;
         entry.folder = raw.back() == '/';
         entry.name = entry.folder ? raw.substr(0, raw.size() - 1) : raw;
-        entry.size = stat.size;
-        entry.storedSize = stat.comp_size;
+        entry.size = stored.size;
+        entry.storedSize = stored.compressedSize;
 
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
@@ -183,7 +123,7 @@ ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits) {
         }
         if (entry.folder) {
             if (entry.size > 0) {  // its data would never be read, nor counted against the limits
-                return Refused(ArchiveProblem::DamagedEntry, entry.name, "a folder with data");
+                return Refused(ArchiveProblem::DamagedEntry, entry.name, "文件夹条目带有数据");
             }
             entry.mode = 0755;
         }
@@ -216,16 +156,63 @@ ArchiveCheck CheckUpdateArchive(zip_t* archive, const ArchiveLimits& limits) {
             return Refused(ArchiveProblem::NameConflict, entry.name);
         }
     }
+    // Entries that share their data each keep to the ratio while together they unpack far
+    // more than the archive holds: the archive as a whole keeps to it too.
+    if (OverRatio(total, bytes.Size(), limits.maxRatio)) {
+        return Refused(ArchiveProblem::ArchiveRatioTooHigh);
+    }
+    if (const auto overlap = FindOverlap(directory.entries)) {
+        ArchiveCheck refused =
+            Refused(ArchiveProblem::OverlappingData, check.entries[overlap->second].name);
+        refused.otherEntry = check.entries[overlap->first].name;
+        return refused;
+    }
     return check;
 }
 
-ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWriter& writer) {
-    ArchiveCheck check = CheckUpdateArchive(archive, limits);
+// Reports the unpacking's progress at its start, its end and at most every interval between.
+class ProgressReport {
+  public:
+    ProgressReport(const UnpackWatch& watch, std::uint64_t total) : watch_(watch) {
+        progress_.total = total;
+    }
+    void Add(std::uint64_t bytes) {
+        progress_.unpacked += bytes;
+        if (std::chrono::steady_clock::now() - last_ >= watch_.interval) {
+            Now();
+        }
+    }
+    void Now() {
+        last_ = std::chrono::steady_clock::now();
+        if (watch_.progress) {
+            watch_.progress(progress_);
+        }
+    }
+
+  private:
+    const UnpackWatch& watch_;
+    UnpackProgress progress_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+ArchiveCheck ReadEntries(zip_t* archive, const ArchiveBytes& bytes, const ArchiveLimits& limits,
+                         EntryWriter& writer, const UnpackWatch& watch) {
+    ArchiveCheck check = CheckUpdateArchive(archive, bytes, limits);
     if (!check.ok()) {
         return check;
     }
+    const auto cancelled = [&watch] { return watch.cancel != nullptr && watch.cancel->load(); };
+    std::uint64_t total = 0;
+    for (const ArchiveEntry& entry : check.entries) {
+        total += entry.folder ? 0 : entry.size;
+    }
+    ProgressReport progress(watch, total);
+    progress.Now();
     std::vector<char> buffer(64 * 1024);
     for (const ArchiveEntry& entry : check.entries) {
+        if (cancelled()) {
+            return Refused(ArchiveProblem::Cancelled);
+        }
         if (entry.folder) {
             if (!writer.Folder(entry)) {
                 return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
@@ -241,6 +228,9 @@ ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWrite
         }
         std::uint64_t read = 0;
         while (true) {
+            if (cancelled()) {
+                return Refused(ArchiveProblem::Cancelled, entry.name);
+            }
             const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
             if (n < 0) {
                 return Refused(ArchiveProblem::DamagedEntry, entry.name,
@@ -253,21 +243,21 @@ ArchiveCheck ReadEntries(zip_t* archive, const ArchiveLimits& limits, EntryWrite
             // No entry produces more than its header declares, so the limits checked on the
             // declared sizes hold for the bytes produced too.
             if (read > entry.size) {
-                return Refused(ArchiveProblem::DamagedEntry, entry.name,
-                               "more data than its header declares");
+                return Refused(ArchiveProblem::DamagedEntry, entry.name, "解压出的数据比声明的多");
             }
             if (!writer.Write(buffer.data(), static_cast<std::size_t>(n))) {
                 return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
             }
+            progress.Add(static_cast<std::uint64_t>(n));
         }
         if (read != entry.size) {
-            return Refused(ArchiveProblem::DamagedEntry, entry.name,
-                           "less data than its header declares");
+            return Refused(ArchiveProblem::DamagedEntry, entry.name, "解压出的数据比声明的少");
         }
         if (!writer.End()) {
             return Refused(ArchiveProblem::WriteFailed, entry.name, writer.error);
         }
     }
+    progress.Now();
     return check;
 }
 
@@ -314,18 +304,23 @@ ArchiveCheck ReadUpdateArchive(std::span<const std::uint8_t> bytes, const Archiv
     }
     zip_error_fini(&error);
     DiscardWriter discard;
-    return ReadEntries(archive.get(), limits, discard);
+    return ReadEntries(archive.get(), MemoryArchiveBytes(bytes), limits, discard, {});
 }
 
 ArchiveCheck UnpackUpdateArchive(const std::filesystem::path& archiveFile,
-                                 const std::filesystem::path& folder, const ArchiveLimits& limits) {
+                                 const std::filesystem::path& folder, const ArchiveLimits& limits,
+                                 const UnpackWatch& watch) {
     int code = 0;
     ZipHandle archive(zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) {
         return Refused(ArchiveProblem::NotAnArchive, {}, ErrorText(code));
     }
+    const FileArchiveBytes bytes(archiveFile);
+    if (!bytes.ok()) {
+        return Refused(ArchiveProblem::NotAnArchive, {}, std::strerror(errno));
+    }
     FolderWriter writer(folder);
-    return ReadEntries(archive.get(), limits, writer);
+    return ReadEntries(archive.get(), bytes, limits, writer, watch);
 }
 
 }  // namespace tamsel::updater

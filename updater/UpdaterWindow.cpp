@@ -2,11 +2,12 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringDecoder>
-#include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include "updater/PageText.h"
 
 namespace tamsel::updater {
 namespace {
@@ -30,9 +31,9 @@ UpdaterWindow::UpdaterWindow(UpdatePlan plan, std::filesystem::path programDir, 
     setWindowTitle(QStringLiteral("快递查询小助手 更新程序"));
     resize(380, 340);
 
-    page_ = new QTextBrowser(this);
+    page_ = new QPlainTextEdit(this);
     page_->setObjectName(QStringLiteral("page"));
-    page_->setOpenLinks(false);
+    page_->setReadOnly(true);
     page_->setPlainText(QStringLiteral("正在打开更新说明……"));
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("progress"));
@@ -65,20 +66,32 @@ void UpdaterWindow::Start() {
         // before it goes, so `this` outlives every use here.
         if (auto html = FetchPage(plan_.pageUrl, cancel_)) {
             QMetaObject::invokeMethod(
-                this, [this, html = QByteArray::fromStdString(*html)] { ShowPage(html); },
+                this, [this, text = QString::fromStdString(PageText(*html))] { ShowPage(text); },
                 Qt::QueuedConnection);
         }
-        const auto progress = [this](const DownloadProgress& now) {
+        UpdateWatch watch;
+        watch.download = [this](const DownloadProgress& now) {
             QMetaObject::invokeMethod(
                 this, [this, now] { ShowProgress(now); }, Qt::QueuedConnection);
         };
-        UpdateOutcome outcome = RunUpdate(plan_, programDir_, progress, cancel_);
+        watch.unpack = [this](const UnpackProgress& now) {
+            QMetaObject::invokeMethod(
+                this, [this, now] { ShowUnpacking(now); }, Qt::QueuedConnection);
+        };
+        watch.installing = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { ShowInstalling(); }, Qt::QueuedConnection);
+        };
+        UpdateOutcome outcome = RunUpdate(plan_, programDir_, watch, cancel_);
         QMetaObject::invokeMethod(
             this, [this, outcome = std::move(outcome)] { Finish(outcome); }, Qt::QueuedConnection);
     });
 }
 
 void UpdaterWindow::Cancel() {
+    if (ended_ || installing_) {
+        return;
+    }
     cancel_ = true;
     cancelButton_->setEnabled(false);
     status_->setText(QStringLiteral("正在取消……"));
@@ -93,14 +106,17 @@ QString UpdaterWindow::ProgressText(const DownloadProgress& progress) {
            QStringLiteral("/s");
 }
 
-void UpdaterWindow::ShowPage(const QByteArray& html) {
-    // The page names its character set in a meta tag; UTF-8 when it names none.
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(html);
-    page_->setHtml(decoder.isValid() ? decoder.decode(html) : QString::fromUtf8(html));
+QString UpdaterWindow::UnpackText(const UnpackProgress& progress) {
+    return QStringLiteral("正在解压 ") + SizeText(double(progress.unpacked)) +
+           QStringLiteral(" / ") + SizeText(double(progress.total));
+}
+
+void UpdaterWindow::ShowPage(const QString& text) {
+    page_->setPlainText(text);
 }
 
 void UpdaterWindow::ShowProgress(const DownloadProgress& progress) {
-    if (ended_) {
+    if (ended_ || cancel_) {
         return;
     }
     if (progress.total > 0) {
@@ -108,6 +124,26 @@ void UpdaterWindow::ShowProgress(const DownloadProgress& progress) {
         bar_->setValue(static_cast<int>(progress.received * 1000 / progress.total));
     }
     status_->setText(ProgressText(progress));
+}
+
+void UpdaterWindow::ShowUnpacking(const UnpackProgress& progress) {
+    if (ended_ || cancel_) {
+        return;
+    }
+    bar_->setRange(0, 1000);
+    bar_->setValue(progress.total > 0 ? static_cast<int>(progress.unpacked * 1000 / progress.total)
+                                      : 0);
+    status_->setText(UnpackText(progress));
+}
+
+void UpdaterWindow::ShowInstalling() {
+    if (ended_) {
+        return;
+    }
+    // A moment's renames, which end as one whole; nothing to cancel any more.
+    installing_ = true;
+    cancelButton_->setEnabled(false);
+    status_->setText(QStringLiteral("正在安装……"));
 }
 
 void UpdaterWindow::Finish(const UpdateOutcome& outcome) {

@@ -1,6 +1,7 @@
 // The updater: started by the program as <program directory>/Update with one argument (see
 // UpdatePlan.h). It downloads the update archive, checks and unpacks it into the program
-// directory, and offers to start the program again.
+// directory, and offers to start the program again. Before anything else it finishes or undoes
+// what an updater killed during its move into place left behind.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "core/platform/PosixProcessLauncher.h"
+#include "updater/InterruptedUpdate.h"
 #include "updater/UpdatePlan.h"
 #include "updater/UpdaterMessageBox.h"
 #include "updater/UpdaterWindow.h"
@@ -24,6 +26,7 @@ std::filesystem::path ProgramDirectory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    tamsel::updater::RecoverInterruptedUpdates(ProgramDirectory());
     // The argument's raw bytes, before QApplication decodes the command line as UTF-8 (which
     // would turn the GBK "空" of older callers into replacement characters).
     const auto plan = tamsel::updater::UpdatePlanFromCommandLine(argc, argv);

@@ -2,8 +2,9 @@
 # End-to-end run of the real program under Xvfb, with a window manager (openbox) and a tray
 # host (trayer), against the demo vendor service, taking screenshots on the way:
 #   1. the service answers the program's own version: the main window comes up after the
-#      fetch; the run selects a history entry, queries a demo number (shortcut button, number,
-#      Enter), types a courier into the company box, opens every window, minimises into the
+#      fetch; the run types a demo number, tabs into the history list and back, and Enter
+#      queries the typed number; it selects a history entry, queries a demo number (shortcut
+#      button, number, Enter), types a courier into the company box, opens every window, minimises into the
 #      tray, where half an hour later (the program's clock moved on) the pop-up pane opens,
 #      then without the tray into the task bar, and ends through the exit confirmation;
 #      the history files then hold the queried number, signed for;
@@ -57,6 +58,7 @@ start_service() {
     "$service" --port 0 "$@" >"$log.out" 2>"$log.err" &
     pids+=($!)
     service_pid=$!
+    service_log="$log.err"  # one line per request, with its target as it arrived
     vendor=
     for _ in $(seq 100); do
         vendor=$(sed -n 's/^listening on //p' "$log.out" 2>/dev/null)
@@ -155,6 +157,34 @@ quit_program() {
     xdotool key Return
     wait_exit "after OK on the exit confirmation $1"
 }
+
+# Tab through the window after typing a number: the keyboard reaching the history list makes
+# none of its entries current, so the typed number and courier stay, and Enter back in the
+# number box queries them, not the first entry's number (368421095512). The shortcut button
+# 韵达 (the third, at 132,85 in the form) puts Y-韵达 into the company box.
+tab_number=4300000000001
+click_at 132 $((menu_height + 85))
+click_at 591 $((menu_height + 34))
+keys ctrl+a
+xdotool type --delay 40 "$tab_number"
+# The number box, 查询, the six shortcut buttons: eight Tabs to the history list, and back.
+xdotool key --delay 80 Tab Tab Tab Tab Tab Tab Tab Tab
+sleep 0.5
+shot tabbed-into-list
+xdotool key --delay 80 shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab \
+    shift+Tab
+xdotool key Return
+for _ in $(seq 50); do
+    "$history_tool" dump "$work" 2>/dev/null | grep -q "单号: $tab_number" && break
+    sleep 0.2
+done
+grep -q "GET /query?type=yunda&postid=$tab_number&" "$service_log" ||
+    fail "the typed number $tab_number was not queried after tabbing into the history list: $(grep 'GET /query' "$service_log")"
+grep -q "postid=368421095512" "$service_log" &&
+    fail "tabbing into the history list made its first entry the one queried"
+"$history_tool" dump "$work" | grep -q "单号: $tab_number" ||
+    fail "the typed number $tab_number was not stored after tabbing into the history list"
+echo "screenshots: after tabbing into the history list, Enter queried the typed $tab_number"
 
 # Select the first history entry: its number, company and stored trace show.
 click_at 60 "$entry_y"

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 #include "updater/UpdatePlan.h"
+#include "updater/ZipDirectory.h"
 
 namespace tamsel::updater {
 namespace {
@@ -19,10 +23,19 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 }
 
 std::string Zip(const std::vector<ZipEntry>& entries) {
-    TempDir dir;
-    test::BuildZip(dir / "a.zip", entries);
-    return TempDir::ReadFile(dir / "a.zip");
+    return test::ZipBytes(entries);
 }
+
+// Text that deflates like real files do, far below the ratio limit.
+std::string Varied(std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        text += std::to_string(i * 7919 % 10007) + ' ';
+    }
+    return text.substr(0, size);
+}
+
+using test::Compressible;
 
 struct NameCase {
     const char* name;
@@ -147,6 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
                         return zip;
                     },
                     ArchiveProblem::DamagedEntry, "a"},
+        // Each entry's data holds the headers of the entries after it and the last one's
+        // data: the archive holds that data once and unpacks it five times. Each entry, and the
+        // archive, keep to the ratio.
+        ArchiveCase{"OverlappingData", [] { return test::OverlappingZip(Varied(3000), 5, false); },
+                    ArchiveProblem::OverlappingData, "f02"},
+        // The same with a deflated last entry that each of 20 entries unpacks again: about 170
+        // to 1 each, and over 1,000 to 1 for the archive (3 MiB, under the total limit).
+        ArchiveCase{"OverlappingBomb",
+                    [] { return test::OverlappingZip(Compressible(150 << 10), 20, true); },
+                    ArchiveProblem::ArchiveRatioTooHigh, ""},
         ArchiveCase{"Truncated",
                     [] {
                         const std::string zip = Zip({{"a", std::string(4000, 'q')}});
@@ -156,6 +179,148 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"NotAZip", [] { return std::string("<html>404 not found</html>"); },
                     ArchiveProblem::NotAnArchive, ""},
         ArchiveCase{"Empty", [] { return std::string(); }, ArchiveProblem::NotAnArchive, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+std::uint32_t Crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// The archive of one entry named in UTF-8, as Info-ZIP on Linux writes it: the name's bytes
+// without the UTF-8 flag, and an Info-ZIP Unicode Path field holding `unicodeName` with the
+// check value of `checkedName`.
+std::string WithUnicodePath(const std::string& utf8Name, const std::string& unicodeName,
+                            const std::string& checkedName) {
+    const std::string zip = Zip({{utf8Name, "x"}});
+    test::ZipParts parts = test::SplitZip(zip);
+    test::CentralRecord& record = parts.records[0];
+    EXPECT_NE(record.Flags() & 0x0800, 0);  // libzip marked it as UTF-8
+    record.SetFlags(record.Flags() & ~0x0800);
+    parts.body[record.LocalHeaderOffset() + 7] &= ~0x08;  // the local header's flag too
+    std::string field = "\x75\x70";
+    const std::uint32_t crc = Crc32(checkedName);
+    const std::size_t length = 5 + unicodeName.size();
+    field += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8), '\x01'};
+    for (int i = 0; i < 4; ++i) {
+        field += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    }
+    record.extra += field + unicodeName;
+    return test::JoinZip(parts);
+}
+
+struct NameCodingCase {
+    const char* what;
+    std::function<std::string()> make;
+    const char* name;  // as the check gives it, UTF-8
+};
+
+class EntryNameCodingTest : public testing::TestWithParam<NameCodingCase> {};
+
+TEST_P(EntryNameCodingTest, ReadsTheNameInItsEncoding) {
+    const ArchiveCheck check = ReadUpdateArchive(Bytes(GetParam().make()));
+    ASSERT_TRUE(check.ok()) << check.entry << " " << check.detail;
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(check.entries[0].name, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EntryNameCodingTest,
+    testing::Values(
+        // 说明.txt in GBK, no flag: an archive made on a Chinese Windows.
+        NameCodingCase{
+            "GbkWithoutFlag",
+            [] {
+                const std::string zip = Zip({{"\xCB\xB5\xC3\xF7.txt", "x", 0100644, false, true}});
+                EXPECT_EQ(test::SplitZip(zip).records[0].Flags() & 0x0800, 0);
+                return zip;
+            },
+            "说明.txt"},
+        NameCodingCase{
+            "GbkInAFolder",
+            [] {
+                return Zip({{"\xB8\xFC\xD0\xC2/\xCB\xB5\xC3\xF7.txt", "x", 0100644, false, true}});
+            },
+            "更新/说明.txt"},
+        // 淺 is 9C 5C in GBK: its trail byte is a backslash's, which the name does not hold.
+        NameCodingCase{"GbkTrailByteOfABackslash",
+                       [] {
+                           return Zip({{"\x9C\x5C.txt", "x", 0100644, false, true}});
+                       },
+                       "淺.txt"},
+        NameCodingCase{"Utf8WithFlag",
+                       [] {
+                           return Zip({{"说明.txt", "x"}});
+                       },
+                       "说明.txt"},
+        NameCodingCase{"Ascii",
+                       [] {
+                           return Zip({{"README.txt", "x", 0100644, false, true}});
+                       },
+                       "README.txt"},
+        // UTF-8 bytes without the flag, named by a Unicode Path field: read as GBK they would
+        // be 璇存槑.txt.
+        NameCodingCase{"UnicodePathField",
+                       [] { return WithUnicodePath("说明.txt", "说明.txt", "说明.txt"); },
+                       "说明.txt"},
+        // A field whose check value is not that of the name was written for another name: the
+        // name's own bytes count, as GBK.
+        NameCodingCase{"StaleUnicodePathField",
+                       [] { return WithUnicodePath("说明.txt", "别的.txt", "other.txt"); },
+                       "璇存槑.txt"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Archivers that write ZIP64 fields for every entry, and a ZIP64 end record.
+TEST(ArchiveCheckTest, ReadsZip64Fields) {
+    test::ZipParts parts =
+        test::SplitZip(Zip({{"README.txt", Varied(2000)}, {"icons/a.png", Varied(3000)}}));
+    test::UseZip64Fields(parts);
+    const ArchiveCheck check = ReadUpdateArchive(Bytes(test::JoinZip(parts, true)));
+    ASSERT_TRUE(check.ok()) << check.entry << " " << check.detail;
+    ASSERT_EQ(check.entries.size(), 2u);
+    EXPECT_EQ(check.entries[1].name, "icons/a.png");
+    EXPECT_EQ(check.entries[1].size, 3000u);
+}
+
+// The stretch of each entry from its local header to the end of its data, against the others.
+struct OverlapCase {
+    const char* what;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;  // start, end
+    std::optional<std::pair<std::size_t, std::size_t>> overlap;
+};
+
+class FindOverlapTest : public testing::TestWithParam<OverlapCase> {};
+
+TEST_P(FindOverlapTest, FindsSharedBytes) {
+    std::vector<DirectoryEntry> entries;
+    for (const auto& [start, end] : GetParam().stretches) {
+        DirectoryEntry entry;
+        entry.headerOffset = start;
+        entry.dataEnd = end;
+        entries.push_back(entry);
+    }
+    EXPECT_EQ(FindOverlap(entries), GetParam().overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, FindOverlapTest,
+    testing::Values(
+        OverlapCase{"BackToBack", {{0, 40}, {40, 90}, {90, 95}}, std::nullopt},
+        OverlapCase{"OutOfOrder", {{90, 95}, {0, 40}, {40, 90}}, std::nullopt},
+        OverlapCase{"Same", {{0, 40}, {0, 40}}, std::pair<std::size_t, std::size_t>{0, 1}},
+        OverlapCase{"ByOneByte", {{0, 41}, {40, 90}}, std::pair<std::size_t, std::size_t>{0, 1}},
+        // The long first stretch covers the third, past a second that it also
+        // covers.
+        OverlapCase{
+            "Nested", {{50, 60}, {0, 1000}, {70, 80}}, std::pair<std::size_t, std::size_t>{0, 1}},
+        OverlapCase{"FarApart",
+                    {{0, 1000}, {2000, 2100}, {500, 600}},
+                    std::pair<std::size_t, std::size_t>{0, 2}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ArchiveCheckTest, GivesEveryEntryWithItsMode) {
@@ -173,15 +338,6 @@ TEST(ArchiveCheckTest, GivesEveryEntryWithItsMode) {
     EXPECT_EQ(check.entries[1].mode, 0755u);
     EXPECT_EQ(check.entries[2].mode, 0644u);
     EXPECT_EQ(check.entries[2].size, 1u);
-}
-
-// Text that deflates like real files do, far below the ratio limit.
-std::string Varied(std::size_t size) {
-    std::string text;
-    for (std::size_t i = 0; text.size() < size; ++i) {
-        text += std::to_string(i * 7919 % 10007) + ' ';
-    }
-    return text.substr(0, size);
 }
 
 TEST(UnpackTest, WritesEveryEntryIntoTheFolder) {
@@ -209,6 +365,46 @@ TEST(UnpackTest, RefusedArchiveWritesNothing) {
     std::filesystem::create_directory(dir / "out");
     EXPECT_EQ(UnpackUpdateArchive(dir / "a.zip", dir / "out").problem,
               ArchiveProblem::SymbolicLink);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+// Cancel stops the unpacking between two blocks of one entry: nothing more is written.
+TEST(UnpackTest, CancelStopsWithinAnEntry) {
+    TempDir dir;
+    const std::string big = Varied(1 << 20);
+    test::BuildZip(dir / "a.zip", {{"first", big}, {"second", "2"}});
+    std::filesystem::create_directory(dir / "out");
+    std::atomic<bool> cancel{false};
+    std::vector<UnpackProgress> seen;
+    UnpackWatch watch{&cancel,
+                      [&](const UnpackProgress& progress) {
+                          seen.push_back(progress);
+                          if (progress.unpacked > 0) {
+                              cancel = true;
+                          }
+                      },
+                      std::chrono::milliseconds(0)};
+
+    const ArchiveCheck check = UnpackUpdateArchive(dir / "a.zip", dir / "out", {}, watch);
+
+    EXPECT_EQ(check.problem, ArchiveProblem::Cancelled);
+    EXPECT_EQ(check.entry, "first");
+    // The report that cancelled came after the first block; none came after it.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].unpacked, 0u);
+    EXPECT_EQ(seen[1].total, big.size() + 1);
+    EXPECT_LT(seen[1].unpacked, big.size());
+    EXPECT_EQ(std::filesystem::file_size(dir / "out/first"), seen[1].unpacked);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/second"));
+}
+
+TEST(UnpackTest, CancelBeforeAnEntryWritesNothing) {
+    TempDir dir;
+    test::BuildZip(dir / "a.zip", {{"first", "1"}, {"second", "2"}});
+    std::filesystem::create_directory(dir / "out");
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(UnpackUpdateArchive(dir / "a.zip", dir / "out", {}, {&cancel, {}}).problem,
+              ArchiveProblem::Cancelled);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 

@@ -1,13 +1,17 @@
-// tamsel-history: looks into the history files (Date.edb, Date.edt) of a program directory.
+// tamsel-history: looks into the history files (Date.edb, Date.edt) of the program.
 //
-//   tamsel-history dump DIR           every record: id, deleted mark, fields, its entry in the
-//                                     history list (with the signed state), trace lines
-//   tamsel-history check DIR          validates both files; tells a fault that `repair`
-//                                     mends from damage, and names the first one
-//   tamsel-history export DIR --json  the whole history as JSON on standard output
-//   tamsel-history repair DIR         keeps Date.edb.before-repair and Date.edt.before-repair,
-//                                     then mends the pair; a value that cannot be read is
-//                                     emptied, every other record kept
+//   tamsel-history dump [DIR]           every record: id, deleted mark, fields, its entry in
+//                                       the history list (with the signed state), trace lines
+//   tamsel-history check [DIR]          validates both files; tells a fault that `repair`
+//                                       mends from damage, and names the first one
+//   tamsel-history export [DIR] --json  the whole history as JSON on standard output
+//   tamsel-history repair [DIR]         keeps Date.edb.before-repair and Date.edt.before-repair,
+//                                       then mends the pair; a value that cannot be read is
+//                                       emptied, every other record kept
+//
+// Without DIR, the folder where the program keeps its files, as the program decides it
+// (settings::LocateProgramFiles): next to the program, or for an installed copy the user's
+// data folder ($XDG_DATA_HOME/tamsel, ~/.local/share/tamsel).
 //
 // Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
 // change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
@@ -17,8 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +35,7 @@
 #include "core/history/store/HistoryFiles.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/history/store/HistoryTable.h"
+#include "core/settings/ProgramFiles.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 
@@ -41,12 +48,44 @@ constexpr int kUsageError = 2;
 constexpr int kRepairable = 3;
 
 int Usage() {
-    std::cerr << "usage: tamsel-history dump DIR\n"
-                 "       tamsel-history check DIR\n"
-                 "       tamsel-history export DIR --json\n"
-                 "       tamsel-history repair DIR\n"
-                 "DIR is the program directory holding Date.edb and Date.edt.\n";
+    std::cerr << "usage: tamsel-history dump [DIR]\n"
+                 "       tamsel-history check [DIR]\n"
+                 "       tamsel-history export [DIR] --json\n"
+                 "       tamsel-history repair [DIR]\n"
+                 "DIR is the folder holding Date.edb and Date.edt; without it, the folder where\n"
+                 "the program keeps them.\n";
     return kUsageError;
+}
+
+// The program's folder: the tool's own when the program is beside it (an installed tree, a
+// portable copy), else the program's folder in the build tree.
+std::filesystem::path ProgramFolder() {
+    const std::filesystem::path own = settings::ExecutableFolder();
+    std::error_code ec;
+#ifdef TAMSEL_BUILD_PROGRAM_FOLDER
+    if (!std::filesystem::exists(own / "tamsel", ec)) {
+        const auto built = (own / TAMSEL_BUILD_PROGRAM_FOLDER).lexically_normal();
+        if (std::filesystem::exists(built / "tamsel", ec)) {
+            return built;
+        }
+    }
+#endif
+    return own;
+}
+
+// The history folder of the command line, or the program's when none is given.
+std::optional<std::filesystem::path> HistoryFolder(const std::vector<std::string_view>& given) {
+    if (!given.empty()) {
+        return std::filesystem::path(given[0]);
+    }
+    const auto files = settings::LocateProgramFiles(ProgramFolder(), std::getenv("XDG_DATA_HOME"),
+                                                    std::getenv("HOME"));
+    if (files.directory.empty()) {
+        std::cerr << "tamsel-history: no folder given, and neither XDG_DATA_HOME nor HOME names "
+                     "the user's data folder\n";
+        return std::nullopt;
+    }
+    return files.directory;
 }
 
 std::string Utf8(std::string_view gbk) {
@@ -242,18 +281,34 @@ int Export(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "dump") {
-        return Dump(args[1]);
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage();
     }
-    if (args.size() == 2 && args[0] == "check") {
-        return Check(args[1]);
+    const std::string_view verb = args[0];
+    args.erase(args.begin());
+    if (verb == "export") {
+        if (args.empty() || args.back() != "--json") {
+            return Usage();
+        }
+        args.pop_back();
     }
-    if (args.size() == 3 && args[0] == "export" && args[2] == "--json") {
-        return Export(args[1]);
+    if (args.size() > 1 ||
+        (verb != "dump" && verb != "check" && verb != "export" && verb != "repair")) {
+        return Usage();
     }
-    if (args.size() == 2 && args[0] == "repair") {
-        return Repair(args[1]);
+    const auto dir = HistoryFolder(args);
+    if (!dir) {
+        return 1;
     }
-    return Usage();
+    if (verb == "dump") {
+        return Dump(*dir);
+    }
+    if (verb == "check") {
+        return Check(*dir);
+    }
+    if (verb == "export") {
+        return Export(*dir);
+    }
+    return Repair(*dir);
 }

@@ -9,6 +9,7 @@
 
 #include "core/history/store/HistoryStore.h"
 #include "core/tracking/Catalogue.h"
+#include "gui/app/HistoryListPlace.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtText.h"
@@ -27,8 +28,9 @@ HistoryListController::HistoryListController(history::HistoryStore& store, MainF
       workers_(workers),
       boxes_(boxes),
       eventLoop_(eventLoop) {
-    store_.SetChangeHandler([this] { RequestReload(); });
-    connect(form_.historyList, &QListWidget::currentRowChanged, this,
+    // Runs on the thread of the change, which may be a worker.
+    store_.SetChangeHandler([this] { changeReload_ = StartReload(); });
+    connect(form_.historyList, &QListWidget::itemSelectionChanged, this,
             &HistoryListController::SelectEntry);
     connect(form_.historyList, &QListWidget::itemDoubleClicked, this,
             &HistoryListController::EditRemark);
@@ -39,28 +41,30 @@ HistoryListController::~HistoryListController() {
 }
 
 void HistoryListController::EnsureFilesThenReload() {
-    const std::uint64_t request = ++latestReload_;
-    workers_.Start([this, request](std::stop_token stop) {
-        store_.EnsureHistoryFiles();
-        if (stop.stop_requested()) {
-            return;
-        }
-        store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi([this, request, result] { ApplyReload(request, result); });
-        });
-    });
+    StartReload([this] { store_.EnsureHistoryFiles(); });
 }
 
 void HistoryListController::RequestReload() {
+    StartReload();
+}
+
+std::uint64_t HistoryListController::StartReload(std::function<void()> before) {
     const std::uint64_t request = ++latestReload_;
-    workers_.Start([this, request](std::stop_token stop) {
+    workers_.Start([this, request, before = std::move(before)](std::stop_token stop) {
+        if (before) {
+            before();
+        }
         if (stop.stop_requested()) {
             return;
         }
         store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi([this, request, result] { ApplyReload(request, result); });
+            workers_.PostToUi([this, request, result] {
+                Q_EMIT listRead();
+                ApplyReload(request, result);
+            });
         });
     });
+    return request;
 }
 
 void HistoryListController::ApplyReload(std::uint64_t request, const history::ListResult& result) {
@@ -68,15 +72,23 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
         return;  // a newer rebuild is on its way
     }
     QListWidget* list = form_.historyList;
-    if (!result.status.ok() && list->count() > 0) {
+    const bool hadEntries = list->count() > 0;
+    if (!result.status.ok() && hadEntries) {
         return;  // the store could not be read now: the list stays as it was
     }
-    const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
-    list->clear();
-    for (std::size_t i = 0; i < result.entries.size(); ++i) {
-        AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both, side by side
+    const HistoryListPlace place = HistoryListPlace::Of(*list, kNumberRole);
+    {
+        const QSignalBlocker quiet(list);  // a rebuild is not a selection by the user
+        list->clear();
+        for (std::size_t i = 0; i < result.entries.size(); ++i) {
+            AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both
+        }
     }
-    if (list->count() == 0) {
+    place.RestoreIn(*list);
+    shownReload_ = request;
+    // The last entries gone: their trace goes with them. A rebuild that removed nothing leaves
+    // the rows alone, such as a query's rows when its record could not be stored.
+    if (hadEntries && list->count() == 0 && result.status.ok()) {
         form_.traceList->clear();
     }
 }
@@ -112,8 +124,13 @@ std::vector<text::Text> HistoryListController::Entries() const {
     return entries;
 }
 
+int HistoryListController::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = form_.historyList->selectedItems();
+    return selected.isEmpty() ? -1 : form_.historyList->row(selected.front());
+}
+
 void HistoryListController::SelectEntry() {
-    const int row = form_.historyList->currentRow();
+    const int row = SelectedRow();
     if (row < 0) {
         return;
     }
@@ -146,7 +163,7 @@ void HistoryListController::SelectEntry() {
 }
 
 void HistoryListController::EditRemark() {
-    const int row = form_.historyList->currentRow();
+    const int row = SelectedRow();
     if (row < 0) {
         return;
     }
@@ -177,9 +194,12 @@ void HistoryListController::EditRemark() {
 }
 
 void HistoryListController::AddNumber() {
+    // The rebuild that the store's change asks for; it may reach the list before the dialog
+    // has closed.
+    std::uint64_t covering = 0;
     AddNumberDialog dialog(
         boxes_, Numbers(),
-        [this](const text::Text& number, const text::Text& company) {
+        [this, &covering](const text::Text& number, const text::Text& company) {
             auto stored = std::make_shared<bool>(true);
             QPointer<HistoryListController> self(this);
             store_.AddHistoryRecord(
@@ -190,18 +210,27 @@ void HistoryListController::AddNumber() {
                         *stored = false;
                     }
                 });
+            covering = changeReload_;
             return *stored;
         },
         form_.window());
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    AddProvisionalEntry(dialog.provisionalEntry(), dialog.addedNumber());
+    ShowProvisionalEntry(dialog.provisionalEntry(), dialog.addedNumber(), covering);
 }
 
 void HistoryListController::AddProvisionalEntry(const text::Text& entry, const text::Text& number) {
+    // Called as the store's add completes, right after its change asked for a rebuild.
+    ShowProvisionalEntry(entry, number, changeReload_);
+}
+
+void HistoryListController::ShowProvisionalEntry(const text::Text& entry, const text::Text& number,
+                                                 std::uint64_t covering) {
+    if (shownReload_ >= covering) {
+        return;  // rebuilt since the record was stored: its entry is there
+    }
     AppendEntry(entry, number);
-    RequestReload();
 }
 
 void HistoryListController::DeleteChecked() {

@@ -5,11 +5,17 @@
 //
 // The list is rebuilt from the store after every change, on a worker. Rebuilds are
 // serialised by a request number: a result older than the latest request is dropped, so the
-// list always ends as the newest rebuild left it, one entry per record.
+// list always ends as the newest rebuild left it, one entry per record. A rebuild keeps the
+// current record current, wherever it stands now (HistoryListPlace.h).
+//
+// The current entry is the selected one: a click, the arrow keys or Space select it, and
+// then the window shows its number, company and stored trace. The keyboard coming into the
+// list only marks an entry, as Qt does, and changes nothing the user typed.
 
 #include <QObject>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/text/GbkText.h"
@@ -49,29 +55,43 @@ class HistoryListController final : public QObject {
     // break it.
     std::vector<text::Text> Numbers() const;
 
-    // Selection changed: the entry's number and company into their boxes, its stored trace
-    // into the trace list.
+    // Selection changed: the selected entry's number and company into their boxes, its stored
+    // trace into the trace list.
     void SelectEntry();
     // Double-click: the remark dialog for the selected entry.
     void EditRemark();
     // Toolbar "添加单号".
     void AddNumber();
-    // A record just stored: `entry` shows for it, standing for `number`, until the rebuild
-    // asked for here replaces it with the full entry. The rebuild the store started may be
-    // applied before this, so one more is asked for (older results are dropped).
+    // A record just stored, from the store's completion of the add: `entry` shows for it,
+    // standing for `number`, until the rebuild that the store's change asked for replaces it
+    // with the full entry. When that rebuild has reached the list already, the list shows
+    // the record and nothing is added.
     void AddProvisionalEntry(const text::Text& entry, const text::Text& number);
     // Toolbar "删除选中".
     void DeleteChecked();
     // Toolbar "全选" (true) and "全不选" (false).
     void SetAllChecked(bool checked);
 
+  Q_SIGNALS:
+    // The records were read from the store for the list, on the user-interface thread: once
+    // per rebuild asked for, whether its result is then shown or dropped for a newer one.
+    void listRead();
+
   private:
     // Where a list item keeps its record's number (GBK bytes).
     static constexpr int kNumberRole = Qt::UserRole;
 
+    // Reads the list on a worker and applies it as rebuild `request`; its number.
+    std::uint64_t StartReload(std::function<void()> before = {});
     void ApplyReload(std::uint64_t request, const history::ListResult& result);
+    // AddProvisionalEntry, once rebuild `covering` (the one that reads the new record) is
+    // known.
+    void ShowProvisionalEntry(const text::Text& entry, const text::Text& number,
+                              std::uint64_t covering);
     void AppendEntry(const text::Text& entry, const text::Text& number);
     text::Text NumberAt(int row) const;
+    // The selected entry's row; -1 when none is selected.
+    int SelectedRow() const;
 
     history::HistoryStore& store_;
     MainForm& form_;
@@ -79,6 +99,10 @@ class HistoryListController final : public QObject {
     platform::MessageBoxes& boxes_;
     platform::EventLoop& eventLoop_;
     std::atomic<std::uint64_t> latestReload_{0};
+    // The rebuild asked for by the store's latest change, and the newest rebuild the list
+    // shows (user-interface thread only).
+    std::atomic<std::uint64_t> changeReload_{0};
+    std::uint64_t shownReload_ = 0;
     std::uint64_t latestSelection_ = 0;
 };
 

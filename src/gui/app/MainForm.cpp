@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +48,21 @@ MainForm::MainForm(const PaneFactory& makeWebPane, QWidget* parent) : QWidget(pa
     connect(expandLabel, &PressableLabel::pressed, this, &MainForm::ToggleHistoryList);
     // Enter in the number box runs the query, as a press of its button.
     connect(numberBox, &QLineEdit::returnPressed, queryButton, &QPushButton::click);
+    historyList->installEventFilter(this);
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == historyList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QListWidgetItem* marked = historyList->currentItem();
+        if ((key == Qt::Key_Space || key == Qt::Key_Select) && marked != nullptr &&
+            !marked->isSelected()) {
+            // Space makes the entry the keyboard marks the selected one, as a click does; the
+            // list then ticks its box as ever. Qt's list would only tick it.
+            historyList->setCurrentItem(marked, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainForm::BuildControls(const PaneFactory& makeWebPane) {
@@ -87,11 +103,13 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
         {QStringLiteral("ID"), QStringLiteral("跟踪时间"), QStringLiteral("到达站")});
     traceList->setRootIsDecorated(false);
     traceList->setUniformRowHeights(true);
-    traceList->header()->setStretchLastSection(false);
     traceList->setColumnWidth(0, 0);
     traceList->setColumnHidden(0, true);
     traceList->setColumnWidth(1, 160);
-    traceList->setColumnWidth(2, 390);
+    // "到达站" (390 by design) takes the width that is left, with or without the vertical
+    // scroll bar: the design's widths overflow the frame by a few pixels, which would bring
+    // up a horizontal scroll bar for nothing.
+    traceList->header()->setStretchLastSection(true);
 
     webPane = Place(makeWebPane(this), QStringLiteral("彗星网页框_ALI"), 0, 402, 759, 150);
     KeepOutOfTabChain(*webPane);

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's client area: every control at its design place, with its form name as
 // object name. Behaviour that belongs to the controls alone (the expand link, Enter in the
-// number box, the list opening while typing) lives here; the rest is wired by MainWindow.
+// number box, Space in the history list, the list opening while typing) lives here; the rest
+// is wired by MainWindow.
 
 #include <QString>
 #include <QWidget>
@@ -50,6 +51,9 @@ class MainForm final : public QWidget {
     PressableLabel* expandLabel;                               // 标签_展开
     QTreeWidget* traceList;                                    // 超级列表框_内容
     QWidget* webPane;                                          // 彗星网页框_ALI
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildControls(const PaneFactory& makeWebPane);

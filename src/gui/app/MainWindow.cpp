@@ -106,6 +106,7 @@ void MainWindow::StartUpdateCheck() {
                               .launcher = services_.processLauncher,
                               .updaterImage = services_.updaterImage,
                               .endProgram = services_.endProgram,
+                              .route = services_.updateRoute,
                           });
 }
 
@@ -167,7 +168,7 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::ShowAbout() {
     // The version line shows what the vendor calls the latest version, not the title's.
-    AboutDialog about(ToQString(LatestVersion()), services_.shell, this);
+    AboutDialog about(ToQString(LatestVersion()), services_.programDir, services_.shell, this);
     about.exec();
 }
 

@@ -16,6 +16,7 @@
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/ProcessLauncher.h"
 #include "core/platform/Shell.h"
+#include "core/settings/UpdateCheck.h"
 #include "core/text/GbkText.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/TrayIcon.h"
@@ -26,7 +27,8 @@ struct MainWindowServices {
     platform::MessageBoxes& messageBoxes;
     platform::Shell& shell;
     platform::EventLoop& eventLoop;
-    // Where Config.ini, Date.edb and Date.edt live.
+    // Where Config.ini, Date.edb and Date.edt live: next to the program, or for an installed
+    // copy the user's data folder (settings::LocateProgramFiles).
     std::filesystem::path programDir;
     // The history of that directory; it outlives the window.
     history::HistoryStore& historyStore;
@@ -48,9 +50,13 @@ struct MainWindowServices {
     // The program's one cookie jar, which every request shares: the remote configuration's
     // fetch and the tracking query.
     web::CookieJar& cookies;
+    // How an update reaches this copy: an installed copy leaves it to the package manager.
+    settings::UpdateRoute updateRoute = settings::UpdateRoute::Updater;
     // The user's registry hive, where the navigation click is muted while the web pane loads
     // its first page; empty for none.
     std::filesystem::path registryHive = {};
+    // StartProgram puts the window into the tray instead of showing it (--tray).
+    bool startInTray = false;
 };
 
 }  // namespace tamsel::gui

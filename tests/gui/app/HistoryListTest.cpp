@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "MainWindowFixture.h"
+#include "HistoryListFixture.h"
 #include "ModalDialogs.h"
 #include "core/tracking/Catalogue.h"
 #include "gui/app/HistoryListController.h"
@@ -23,39 +23,7 @@ namespace {
 
 using gui::Command;
 
-class HistoryListTest : public MainWindowFixture {
-  public:
-    // Four records; the first with a three-line trace signed for, the third with a remark.
-    void StoreFour() {
-        StoreRecord("1001", G("顺丰"),
-                    G("2024-03-01 09:12\r\n2024-03-01 18:40\r\n2024-03-02 10:05\r\n"),
-                    G("已收取快件\r\n到达广州\r\n已签收,签收人是：前台\r\n"));
-        StoreRecord("1002", G("圆通"));
-        StoreRecord("1003", G("韵达"), G("2024-03-03 14:20\r\n"), G("已揽收\r\n"), G("给妈妈"));
-        StoreRecord("1004", G("中通"));
-    }
-
-    void Select(int row) {
-        QListWidget* list = Form().historyList;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
-    }
-
-    void DoubleClick(int row) {
-        QListWidget* list = Form().historyList;
-        const QPoint at = list->visualItemRect(list->item(row)).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    }
-
-    std::vector<Qt::CheckState> Checks() {
-        std::vector<Qt::CheckState> states;
-        for (int i = 0; i < Form().historyList->count(); ++i) {
-            states.push_back(Form().historyList->item(i)->checkState());
-        }
-        return states;
-    }
-};
+class HistoryListTest : public HistoryListFixture {};
 
 TEST_F(HistoryListTest, StartUpCreatesTheFilesOfAnEmptyHistory) {
     Open();

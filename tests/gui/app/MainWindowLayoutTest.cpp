@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -129,7 +130,34 @@ TEST_F(MainWindowLayoutTest, TraceListHasItsThreeColumns) {
     EXPECT_EQ(header->text(2), QStringLiteral("到达站"));
     EXPECT_TRUE(list->isColumnHidden(0));
     EXPECT_EQ(list->columnWidth(1), 160);
-    EXPECT_EQ(list->columnWidth(2), 390);
+    // "到达站" takes the rest of the width: at least its design width of 390.
+    EXPECT_GE(list->columnWidth(2), 390);
+    EXPECT_EQ(list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+}
+
+// However many rows, and so whether or not the vertical scroll bar takes its share of the
+// width, the last column ends at the list's right edge: no horizontal scroll bar for the few
+// pixels the design's column widths would overflow by.
+TEST_F(MainWindowLayoutTest, TraceListNeedsNoHorizontalScrollBar) {
+    Open();
+    QTreeWidget* list = Form().traceList;
+    for (const int rows : {0, 3, 40}) {
+        SCOPED_TRACE(rows);
+        list->clear();
+        for (int i = 0; i < rows; ++i) {
+            new QTreeWidgetItem(list,
+                                {QString::number(i + 1), QStringLiteral("2024-05-02 08:56:05"),
+                                 QStringLiteral("快件已到达【望江市航空枢纽】")});
+        }
+        // The list lays its rows out a moment later, as it does for the user.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return list->verticalScrollBar()->isVisible() == (rows == 40); }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(list->columnWidth(1), 160);
+        EXPECT_EQ(list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+    }
 }
 
 TEST_F(MainWindowLayoutTest, MenuBarCarriesTheDesignedMenus) {

@@ -99,7 +99,7 @@ TEST_F(QueryFlowTest, RowsFollowTheReplyAndTheStoredLinesEndWithCrLf) {
     EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("跟踪时间"));
     EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("到达站"));
     EXPECT_EQ(list->columnWidth(1), 160);
-    EXPECT_EQ(list->columnWidth(2), 390);
+    EXPECT_EQ(list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
     EXPECT_TRUE(list->isColumnHidden(0) || list->columnWidth(0) == 0);
 
     Settle();

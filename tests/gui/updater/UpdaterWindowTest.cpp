@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBrowser>
 
 #include "ControlLookup.h"
 #include "MessageBoxWatch.h"
@@ -23,6 +22,11 @@ namespace fs = std::filesystem;
 using test::Child;
 using test::TempDir;
 using test::VendorServiceProcess;
+
+// The text of the page as the window shows it.
+QString PageShown(UpdaterWindow& window) {
+    return Child<QWidget>(window, "page")->property("plainText").toString();
+}
 
 class UpdaterWindowTest : public testing::Test {
   protected:
@@ -64,7 +68,7 @@ class UpdaterWindowTest : public testing::Test {
                 during(window);
             }
         }
-        page = Child<QTextBrowser>(window, "page")->toPlainText();
+        page = PageShown(window);
         bar = Child<QProgressBar>(window, "progress")->value();
         const auto* status = Child<QLabel>(window, "status");
         statusText = status->text();
@@ -164,11 +168,76 @@ TEST_F(UpdaterWindowTest, CancelStopsTheDownloadAndChangesNothing) {
     EXPECT_EQ(test::ListingWithHashes(program), before);
 }
 
+// A page that keeps a rich-text layout busy for ever (40 nested tables, 1.3 KB): the window
+// shows its text, and the close button and a click on Cancel are handled while it is shown.
+TEST_F(UpdaterWindowTest, AnyPageLeavesTheWindowAnswering) {
+    std::string tables;
+    for (int i = 0; i < 40; ++i) {
+        tables += "<table><tr><td>";
+    }
+    tables += "新版本说明";
+    for (int i = 0; i < 40; ++i) {
+        tables += "</td></tr></table>";
+    }
+    fs::create_directory(dir / "pages");
+    TempDir::WriteFile(dir / "pages/336_280.htm", tables);
+    // About four seconds for the whole archive: the update runs while the page is shown.
+    VendorServiceProcess service({"--pages", (dir / "pages").string(), "--archive-rate", "1500"});
+    const auto before = test::ListingWithHashes(program);
+    bool closeRefused = false;
+    QString statusAfterClose;
+    EXPECT_EQ(Run(service,
+                  [&](UpdaterWindow& window) {
+                      const QString shown = PageShown(window);
+                      if (statusAfterClose.isEmpty() && shown == QStringLiteral("新版本说明")) {
+                          // The close button during the update: refused, and the update
+                          // cancelled. Cancel itself is then no longer offered.
+                          closeRefused = !window.close();
+                          statusAfterClose = Child<QLabel>(window, "status")->text();
+                          Child<QPushButton>(window, "cancel")->click();
+                      }
+                  }),
+              0);
+    EXPECT_EQ(page, QStringLiteral("新版本说明"));
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(statusAfterClose, QStringLiteral("正在取消……"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("更新已取消: "))) << told[0].toStdString();
+    EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
+// Cancel while the archive is unpacked: the unpacking stops, nothing is changed.
+TEST_F(UpdaterWindowTest, CancelDuringTheUnpackingChangesNothing) {
+    // 128 MiB that deflate to about 1.3 MB: the download is quick, the unpacking is not.
+    test::BuildZip(dir / "big.zip",
+                   {{"tamsel", "new program"},
+                    {"data.bin", test::Compressible(128 << 20), 0100644, false, false, 1}});
+    VendorServiceProcess service({"--archive", (dir / "big.zip").string()});
+    const auto before = test::ListingWithHashes(program);
+    QString pressedAt;
+    EXPECT_EQ(Run(service,
+                  [&pressedAt](UpdaterWindow& window) {
+                      const QString status = Child<QLabel>(window, "status")->text();
+                      if (pressedAt.isEmpty() && status.startsWith(QStringLiteral("正在解压"))) {
+                          pressedAt = status;
+                          Child<QPushButton>(window, "cancel")->click();
+                      }
+                  }),
+              0);
+    EXPECT_TRUE(pressedAt.startsWith(QStringLiteral("正在解压 "))) << pressedAt.toStdString();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("更新已取消: "))) << told[0].toStdString();
+    EXPECT_TRUE(offers.empty());
+    EXPECT_EQ(test::ListingWithHashes(program), before);
+}
+
 TEST(UpdaterProgressTextTest, ShowsBytesAndSpeed) {
     EXPECT_EQ(UpdaterWindow::ProgressText({1536, 3072, 2048}),
               QStringLiteral("已下载 1.5 KB / 3.0 KB，速度 2.0 KB/s"));
     EXPECT_EQ(UpdaterWindow::ProgressText({3 << 20, 0, 512}),
               QStringLiteral("已下载 3.0 MB，速度 0.5 KB/s"));
+    EXPECT_EQ(UpdaterWindow::UnpackText({1536, 3 << 20}),
+              QStringLiteral("正在解压 1.5 KB / 3.0 MB"));
 }
 
 }  // namespace
