@@ -65,15 +65,21 @@ std::optional<std::string> AutostartEntryText(const fs::path& program) {
         path.find('\0') != std::string::npos) {
         return std::nullopt;
     }
+    // The names and the icon of the menu entry (packaging/<id>.desktop).
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=Tamsel快递查询小助手\n"
-           "Comment=登录后在托盘中启动快递查询小助手\n"
+           "Name=Tamsel Parcel Assistant\n"
+           "Name[zh_CN]=Tamsel快递查询小助手\n"
+           "Comment=Starts the parcel assistant into the tray at login\n"
+           "Comment[zh_CN]=登录后在托盘中启动快递查询小助手\n"
            "Exec=" +
            DesktopExecArgument(path) +
            " --tray\n"
            "TryExec=" +
            EscapeStringValue(path) +
+           "\n"
+           "Icon=" +
+           std::string(kDesktopId) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "core/settings/DesktopId.h"
 #include "support/TempDir.h"
 
@@ -14,17 +16,17 @@ namespace {
 using test::TempDir;
 
 TEST(AutostartTest, TheEntryLivesInTheUsersAutostartFolderUnderTheDesktopId) {
-    EXPECT_EQ(kDesktopId, "io.github.tamsel.Tamsel");
+    EXPECT_EQ(kDesktopId, "example.tamsel.Tamsel");
     struct Case {
         const char* xdg;
         const char* home;
         const char* expected;
     };
     const Case cases[] = {
-        {"/x/config", "/home/u", "/x/config/autostart/io.github.tamsel.Tamsel.desktop"},
-        {nullptr, "/home/u", "/home/u/.config/autostart/io.github.tamsel.Tamsel.desktop"},
-        {"", "/home/u", "/home/u/.config/autostart/io.github.tamsel.Tamsel.desktop"},
-        {"config", "/home/u", "/home/u/.config/autostart/io.github.tamsel.Tamsel.desktop"},
+        {"/x/config", "/home/u", "/x/config/autostart/example.tamsel.Tamsel.desktop"},
+        {nullptr, "/home/u", "/home/u/.config/autostart/example.tamsel.Tamsel.desktop"},
+        {"", "/home/u", "/home/u/.config/autostart/example.tamsel.Tamsel.desktop"},
+        {"config", "/home/u", "/home/u/.config/autostart/example.tamsel.Tamsel.desktop"},
         {nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
@@ -58,14 +60,50 @@ TEST(AutostartTest, TheEntryStartsTheProgramIntoTheTray) {
     EXPECT_EQ(*text,
               "[Desktop Entry]\n"
               "Type=Application\n"
-              "Name=Tamsel快递查询小助手\n"
-              "Comment=登录后在托盘中启动快递查询小助手\n"
+              "Name=Tamsel Parcel Assistant\n"
+              "Name[zh_CN]=Tamsel快递查询小助手\n"
+              "Comment=Starts the parcel assistant into the tray at login\n"
+              "Comment[zh_CN]=登录后在托盘中启动快递查询小助手\n"
               "Exec=\"/opt/tamsel app/tamsel\" --tray\n"
               "TryExec=/opt/tamsel app/tamsel\n"
+              "Icon=example.tamsel.Tamsel\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_FALSE(AutostartEntryText("tamsel"));            // relative
     EXPECT_FALSE(AutostartEntryText("/opt/a\nb/tamsel"));  // no line can carry it
+}
+
+// The menu entry the package installs carries the same id, names and icon.
+TEST(AutostartTest, TheEntryNamesTheProgramAsItsMenuEntryDoes) {
+    const auto menuEntry =
+        std::filesystem::path(TAMSEL_PACKAGING_DIR) / (std::string(kDesktopId) + ".desktop");
+    ASSERT_TRUE(std::filesystem::is_regular_file(menuEntry)) << menuEntry;
+    const std::string menu = TempDir::ReadFile(menuEntry);
+    const std::string autostart = *AutostartEntryText("/usr/bin/tamsel");
+    for (const char* key : {"Name=", "Name[zh_CN]=", "Icon="}) {
+        const auto lineOf = [key](const std::string& entry) {
+            const std::size_t at = entry.find(std::string("\n") + key);
+            return at == std::string::npos
+                       ? std::string()
+                       : entry.substr(at + 1, entry.find('\n', at + 1) - at - 1);
+        };
+        EXPECT_FALSE(lineOf(menu).empty()) << key;
+        EXPECT_EQ(lineOf(autostart), lineOf(menu)) << key;
+    }
+}
+
+// The desktop's own validator (desktop-file-utils) takes the entry, awkward paths too.
+TEST(AutostartTest, TheDesktopsValidatorTakesTheEntry) {
+    TempDir dir;
+    const auto entry = dir / (std::string(kDesktopId) + ".desktop");
+    for (const char* program :
+         {"/usr/bin/tamsel", "/opt/my apps/t\"a$m%s`l\\x/tamsel", "/home/用户/快递/tamsel"}) {
+        ASSERT_TRUE(EnableAutostart(entry, program).ok);
+        const std::string command =
+            "desktop-file-validate '" + entry.string() + "' >'" + (dir / "out").string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << program << "\n"
+                                                   << TempDir::ReadFile(dir / "out");
+    }
 }
 
 TEST(AutostartTest, TurningItOnWritesTheEntryAndOffRemovesIt) {
@@ -89,7 +127,7 @@ TEST(AutostartTest, TurningItOnWritesTheEntryAndOffRemovesIt) {
 
 TEST(AutostartTest, AnEntryTheDesktopWasToldToSkipIsOff) {
     TempDir dir;
-    const auto entry = dir / "io.github.tamsel.Tamsel.desktop";
+    const auto entry = dir / "example.tamsel.Tamsel.desktop";
     struct Case {
         const char* text;
         bool enabled;
@@ -119,7 +157,7 @@ TEST(AutostartTest, ALinkInTheEntrysPlaceIsReplacedNotFollowed) {
     TempDir dir;
     const auto shared = dir / "shared.desktop";
     TempDir::WriteFile(shared, "[Desktop Entry]\nExec=someone-else\n");
-    const auto entry = dir / "autostart" / "io.github.tamsel.Tamsel.desktop";
+    const auto entry = dir / "autostart" / "example.tamsel.Tamsel.desktop";
     std::filesystem::create_directories(entry.parent_path());
     std::filesystem::create_symlink(shared, entry);
     ASSERT_TRUE(EnableAutostart(entry, "/usr/bin/tamsel").ok);
@@ -136,7 +174,7 @@ TEST(AutostartTest, AFolderThatCannotBeMadeIsReported) {
     TempDir dir;
     TempDir::WriteFile(dir / "autostart", "a file where the folder would be");
     const AutostartResult result =
-        EnableAutostart(dir / "autostart" / "io.github.tamsel.Tamsel.desktop", "/usr/bin/tamsel");
+        EnableAutostart(dir / "autostart" / "example.tamsel.Tamsel.desktop", "/usr/bin/tamsel");
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.detail.empty());
 }
