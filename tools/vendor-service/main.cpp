@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vendor-service: no demo parcels: %s\n", error.c_str());
         return 2;
     }
+    std::fputs(tamsel::vendor::LiveSummary(context).c_str(), stderr);
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(tamsel::vendor::kWorkerThreads); };
