@@ -12,11 +12,43 @@ constexpr std::string_view kHistoryNotSaved =
     "\xB2\xE9\xB3\xCC\xD0\xF2\xC4\xBF\xC2\xBC\xCA\xC7\xB7\xF1\xBF\xC9\xD0\xB4\xA1\xA2\xB4\xC5"
     "\xC5\xCC\xCA\xC7\xB7\xF1\xD2\xD1\xC2\xFA\xA3\xBA";
 
+// What could not be done to the file, before its path.
+std::string_view StepLabel(history::FileStep step) {
+    using history::FileStep;
+    switch (step) {
+        case FileStep::Create:
+            return "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCE\xC4\xBC\xFE\xA3\xBA";  // 无法创建文件：
+        case FileStep::Open:
+            return "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xA3\xBA";  // 无法打开文件：
+        case FileStep::Read:
+            return "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE\xA3\xBA";  // 无法读取文件：
+        case FileStep::Remove:
+            return "\xCE\xDE\xB7\xA8\xC9\xBE\xB3\xFD\xCE\xC4\xBC\xFE\xA3\xBA";  // 无法删除文件：
+        case FileStep::Lock:
+            // 文件正被其他程序占用：
+            return "\xCE\xC4\xBC\xFE\xD5\xFD\xB1\xBB\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xD5\xBC"
+                   "\xD3\xC3\xA3\xBA";
+        case FileStep::None:
+        case FileStep::Write:
+            break;
+    }
+    return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE\xA3\xBA";  // 无法写入文件：
+}
+
 }  // namespace
 
 text::Text HistoryNotSavedText(const std::filesystem::path& folder) {
     // Paths are UTF-8 bytes here; a character GBK lacks shows as "?".
     return text::Text(kHistoryNotSaved) + "\n" + text::Utf8ToGbk(folder.string());
+}
+
+text::Text HistoryNotSavedText(const std::filesystem::path& folder,
+                               const history::Status& failure) {
+    text::Text out = HistoryNotSavedText(folder);
+    if (!failure.file.empty()) {
+        out += "\n" + text::Text(StepLabel(failure.step)) + text::Utf8ToGbk(failure.file.string());
+    }
+    return out;
 }
 
 std::optional<platform::Message> HistoryFailureMessage(const history::HistoryStore& store,
@@ -25,7 +57,7 @@ std::optional<platform::Message> HistoryFailureMessage(const history::HistorySto
         return std::nullopt;
     }
     platform::Message message;
-    message.text = HistoryNotSavedText(store.TablePath().parent_path());
+    message.text = HistoryNotSavedText(store.TablePath().parent_path(), status);
     message.icon = platform::MessageIcon::Warning;
     return message;
 }

@@ -2,9 +2,10 @@
 // Telling the user that the history could not be written. Date.edb and Date.edt may be
 // impossible to create or write (a read-only program folder, a full disk, a lock held too
 // long by another copy of the program); every store operation that changes the history then
-// reports a failed status, and the user hears of it with the folder named, instead of seeing
-// the window carry on as if it had worked. Used by adding a number, saving a remark,
-// deleting and the query.
+// reports a failed status, and the user hears of it with the folder and the file named (the
+// one that could not be created, written, removed or locked, which may be the journal beside
+// the pair), instead of seeing the window carry on as if it had worked. Used by adding a
+// number, saving a remark, deleting, the query and the reset before an update.
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,10 @@ namespace tamsel::gui {
 
 // "历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：", then a line with the folder.
 text::Text HistoryNotSavedText(const std::filesystem::path& folder);
+// The same, then, when `failure` names the file it happened on, a line saying what could not
+// be done to which file: "无法写入文件：" and the file's path (or 无法创建, 无法删除, 无法打开,
+// 无法读取, or "文件正被其他程序占用：" for a lock another program held too long).
+text::Text HistoryNotSavedText(const std::filesystem::path& folder, const history::Status& failure);
 
 // The message for a failed operation on `store` (warning icon, OK), or none when `status`
 // is a success.

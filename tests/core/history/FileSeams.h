@@ -69,6 +69,22 @@ class RefuseFrom final : public FileFaults {
     std::int64_t seen_ = 0;
 };
 
+// Refuses every change of one kind to the file named `name` (a file name, without its folder),
+// as a full disk or a file another program holds would: the change fails, the file stays as
+// it was. Lets everything else through.
+class RefuseOnFile final : public FileFaults {
+  public:
+    RefuseOnFile(std::string name, FileChange::Kind kind) : name_(std::move(name)), kind_(kind) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        return change.kind == kind_ && change.path.filename() == name_ ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
+
+  private:
+    std::string name_;
+    FileChange::Kind kind_;
+};
+
 // Writes down each change as one letter: W write, T cut, R removal, S sync; and in `files`,
 // beside each, the name of the file it changes ("" for a removal or a directory's sync).
 class RecordChanges final : public FileFaults {

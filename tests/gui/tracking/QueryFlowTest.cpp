@@ -6,6 +6,7 @@
 
 #include "QueryFixture.h"
 #include "app/HeldHistoryLocks.h"
+#include "core/text/CodePage.h"
 #include "gui/app/PressableLabel.h"
 #include "gui/history/HistoryFailure.h"
 
@@ -160,7 +161,10 @@ TEST_F(QueryFlowTest, AHistoryThatCannotBeWrittenIsToldAndKeptAsItWas) {
             Settle();
         }
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, gui::HistoryNotSavedText(dir.path()));
+        EXPECT_EQ(boxes.shown[0].text,
+                  G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
+                      text::Utf8ToGbk(dir.path().string()) + "\n" + G("文件正被其他程序占用：") +
+                      text::Utf8ToGbk((dir / "Date.edb").string()));
         EXPECT_FALSE(Rows().empty()) << "the trace is still shown";
         EXPECT_TRUE(Form().queryButton->isEnabled());
     }

@@ -40,6 +40,7 @@ struct FileChange {
     std::int64_t offset = 0;  // of a write; the new length of a cut
     std::int64_t size = 0;    // bytes of a write
     int fd = -1;              // the file's descriptor; -1 for a removal or a directory's sync
+    std::filesystem::path path = {};  // the file changed (the directory, for a directory's sync)
 };
 
 // A test seam in the file layer. Production code passes none. It may be called from two
@@ -87,13 +88,17 @@ class File {
     Status Sync(bool everything = false);
 
     int Descriptor() const { return fd_; }
+    // The path the file was opened by; every failure of the file names it.
+    const std::filesystem::path& Path() const { return path_; }
 
   private:
     Result<std::int64_t> Allowed(const FileChange& change);
+    Status Failure(Error error, const std::string& what, FileStep step) const;
 
     int fd_ = -1;
     bool writable_ = false;
     FileFaults* faults_ = nullptr;
+    std::filesystem::path path_;
 };
 
 // Removes a file (missing is fine), asking the seam first.

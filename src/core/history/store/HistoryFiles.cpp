@@ -14,8 +14,9 @@
 namespace tamsel::history {
 namespace {
 
-Status SystemFailure(const std::string& what, const std::filesystem::path& path) {
-    return Fail(Error::Io, what + " " + path.string() + ": " + std::strerror(errno));
+Status SystemFailure(const std::string& what, const std::filesystem::path& path,
+                     FileStep step = FileStep::Write) {
+    return FailOn(Error::Io, what + " " + path.string() + ": " + std::strerror(errno), path, step);
 }
 
 // A fresh file beside `target` holding `bytes`, written in one piece. The caller moves or
@@ -27,7 +28,7 @@ Result<std::filesystem::path> WriteBeside(const std::filesystem::path& target,
     temp += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return SystemFailure("create", temp);
+        return SystemFailure("create", temp, FileStep::Create);
     }
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     const bool ok = written == ssize_t(bytes.size()) && ::fsync(fd) == 0;
@@ -53,7 +54,7 @@ Status CreateIfMissing(const std::filesystem::path& target, std::string_view byt
     // link() refuses to replace: a file that appeared meanwhile stays as it is.
     Status status;
     if (::link(temp.value.c_str(), target.c_str()) != 0 && errno != EEXIST) {
-        status = SystemFailure("create", target);
+        status = SystemFailure("create", target, FileStep::Create);
     }
     ::unlink(temp.value.c_str());
     return status;
