@@ -12,6 +12,17 @@ constexpr std::string_view kHistoryNotSaved =
     "\xB2\xE9\xB3\xCC\xD0\xF2\xC4\xBF\xC2\xBC\xCA\xC7\xB7\xF1\xBF\xC9\xD0\xB4\xA1\xA2\xB4\xC5"
     "\xC5\xCC\xCA\xC7\xB7\xF1\xD2\xD1\xC2\xFA\xA3\xBA";
 
+// "发现一份未完成修改的历史记录日志，但它不属于现在的历史文件（可能是从备份恢复了文件），因此没有使用
+// 它，历史记录保持原样。该日志已另存为："
+constexpr std::string_view kJournalSetAside =
+    "\xB7\xA2\xCF\xD6\xD2\xBB\xB7\xDD\xCE\xB4\xCD\xEA\xB3\xC9\xD0\xDE\xB8\xC4\xB5\xC4\xC0\xFA"
+    "\xCA\xB7\xBC\xC7\xC2\xBC\xC8\xD5\xD6\xBE\xA3\xAC\xB5\xAB\xCB\xFC\xB2\xBB\xCA\xF4\xD3\xDA"
+    "\xCF\xD6\xD4\xDA\xB5\xC4\xC0\xFA\xCA\xB7\xCE\xC4\xBC\xFE\xA3\xA8\xBF\xC9\xC4\xDC\xCA\xC7"
+    "\xB4\xD3\xB1\xB8\xB7\xDD\xBB\xD6\xB8\xB4\xC1\xCB\xCE\xC4\xBC\xFE\xA3\xA9\xA3\xAC\xD2\xF2"
+    "\xB4\xCB\xC3\xBB\xD3\xD0\xCA\xB9\xD3\xC3\xCB\xFC\xA3\xAC\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC"
+    "\xB1\xA3\xB3\xD6\xD4\xAD\xD1\xF9\xA1\xA3\xB8\xC3\xC8\xD5\xD6\xBE\xD2\xD1\xC1\xED\xB4\xE6"
+    "\xCE\xAA\xA3\xBA";
+
 // What could not be done to the file, before its path.
 std::string_view StepLabel(history::FileStep step) {
     using history::FileStep;
@@ -70,6 +81,25 @@ bool TellHistoryFailure(platform::MessageBoxes& boxes, const history::HistorySto
     }
     boxes.Show(*message);
     return true;
+}
+
+}  // namespace tamsel::gui
+
+namespace tamsel::gui {
+
+platform::Message JournalSetAsideMessage(const history::SetAsideJournal& journal) {
+    platform::Message message;
+    message.text = text::Text(kJournalSetAside) + "\n" + text::Utf8ToGbk(journal.kept.string());
+    message.icon = platform::MessageIcon::Warning;
+    return message;
+}
+
+void TellSetAsideJournals(history::HistoryStore& store, platform::MessageBoxes& boxes,
+                          std::function<void(std::function<void()>)> toUi) {
+    store.SetSetAsideHandler(
+        [&boxes, toUi = std::move(toUi)](const history::SetAsideJournal& journal) {
+            toUi([&boxes, message = JournalSetAsideMessage(journal)] { boxes.Show(message); });
+        });
 }
 
 }  // namespace tamsel::gui

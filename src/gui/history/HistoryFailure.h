@@ -8,9 +8,11 @@
 // number, saving a remark, deleting, the query and the reset before an update.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "core/history/recordfile/RecordFileError.h"
+#include "core/history/recordfile/RecordFileJournal.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/text/GbkText.h"
 
@@ -35,5 +37,18 @@ std::optional<platform::Message> HistoryFailureMessage(const history::HistorySto
 // Shows HistoryFailureMessage when there is one; true when it did.
 bool TellHistoryFailure(platform::MessageBoxes& boxes, const history::HistoryStore& store,
                         const history::Status& status);
+
+// The message for a journal the store found beside the history files but not written for
+// them (a pair restored from a backup after a crash), which it set aside unapplied: the
+// history stays as the files hold it, and the journal is kept under the name shown
+// ("发现一份未完成修改的历史记录日志，……该日志已另存为：", then a line with its path).
+// Warning icon, OK.
+platform::Message JournalSetAsideMessage(const history::SetAsideJournal& journal);
+
+// Shows JournalSetAsideMessage for every journal `store` sets aside from now on. The store may
+// find one on any thread; `toUi` runs the showing on the user-interface thread. The caller
+// clears the store's handler (SetSetAsideHandler({})) before `boxes` or `toUi` go.
+void TellSetAsideJournals(history::HistoryStore& store, platform::MessageBoxes& boxes,
+                          std::function<void(std::function<void()>)> toUi);
 
 }  // namespace tamsel::gui

@@ -85,12 +85,12 @@ class RefuseOnFile final : public FileFaults {
     FileChange::Kind kind_;
 };
 
-// Writes down each change as one letter: W write, T cut, R removal, S sync; and in `files`,
-// beside each, the name of the file it changes ("" for a removal or a directory's sync).
+// Writes down each change as one letter: W write, T cut, R removal, S sync, N rename; and in
+// `files`, beside each, the name of the file it changes ("" for a removal or a directory's sync).
 class RecordChanges final : public FileFaults {
   public:
     std::int64_t BeforeChange(const FileChange& change) override {
-        static constexpr char kLetters[] = {'W', 'T', 'R', 'S'};
+        static constexpr char kLetters[] = {'W', 'T', 'R', 'S', 'N'};
         std::lock_guard lock(mutex_);
         kinds += kLetters[int(change.kind)];
         std::string name;

@@ -11,6 +11,7 @@
 #include "HeldHistoryLocks.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogs.h"
+#include "core/history/FileSeams.h"
 #include "core/text/CodePage.h"
 #include "gui/history/HistoryFailure.h"
 #include "support/Gbk.h"
@@ -140,6 +141,48 @@ TEST_F(HistoryFailureTest, OnceTheLocksAreGoneTheSameStepsWork) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(StoredEntries().size(), 3u);
     EXPECT_EQ(Form().historyList->count(), 3);
+}
+
+// A change left unfinished beside the files (its journal hot), then another pair copied over
+// them, as a user restoring a backup after a crash does: the window tells the user that the
+// journal was kept aside and where, and shows the restored pair as it is.
+class SetAsideJournalTest : public MainWindowFixture {};
+
+TEST_F(SetAsideJournalTest, IsToldAndTheRestoredFilesStayAsTheyAre) {
+    StoreRecord("1001", G("顺丰"), G("t\r\n"), G("收件\r\n"));
+    StoreRecord("1002", G("圆通"));
+    {
+        // The remark's change is made and undone again, but its journal cannot be removed.
+        history::testing::RefuseOnFile stuck("Date.edb-journal", history::FileChange::Kind::Remove);
+        history::HistoryStore other(
+            dir.path(), {std::chrono::milliseconds(300), history::Durability::NoSync, &stuck});
+        other.SaveRemark(G("礼物"), 1, G("双击备注(未签收)-1001-顺丰"));
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "Date.edb-journal"));
+    const std::string journal = TempDir::ReadFile(dir / "Date.edb-journal");
+    {
+        TempDir backup;
+        history::HistoryStore restored(backup.path());
+        restored.EnsureHistoryFiles();
+        restored.AddHistoryRecord("2002", G("中通"), {}, {}, std::string(history::kDefaultRemark));
+        for (const char* name : {"Date.edb", "Date.edt"}) {
+            TempDir::WriteFile(dir / name, TempDir::ReadFile(backup / name));
+        }
+    }
+    const std::string restoredFiles = HistoryFiles();
+
+    Open();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(
+        boxes.shown[0].text,
+        G("发现一份未完成修改的历史记录日志，但它不属于现在的历史文件（可能是从备份恢复了文件），"
+          "因此没有使用它，历史记录保持原样。该日志已另存为：\n") +
+            text::Utf8ToGbk((dir / "Date.edb-journal.orphan").string()));
+    EXPECT_EQ(boxes.shown[0].icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("双击备注(未签收)-2002-中通")});
+    EXPECT_EQ(HistoryFiles(), restoredFiles);
+    EXPECT_EQ(TempDir::ReadFile(dir / "Date.edb-journal.orphan"), journal);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
 }
 
 TEST(HistoryFailureMessage, OnlyAFailedStatusGivesAMessage) {

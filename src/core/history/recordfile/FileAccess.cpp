@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -145,7 +146,7 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     if (!writable_) {
         return Failure(Error::ReadOnly, "opened for reading:", FileStep::Write);
     }
-    const FileChange change{FileChange::Kind::Write, offset, size, fd_, path_};
+    const FileChange change{FileChange::Kind::Write, offset, size, fd_, path_, {}};
     auto allowed = Allowed(change);
     if (!allowed.ok()) {
         return allowed.status;
@@ -197,7 +198,8 @@ Status File::Truncate(std::int64_t size) {
     if (!writable_) {
         return Failure(Error::ReadOnly, "opened for reading:", FileStep::Write);
     }
-    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_, path_}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_, path_, {}});
+        !allowed.ok()) {
         return allowed.status;
     }
     while (::ftruncate(fd_, size) != 0) {
@@ -209,7 +211,7 @@ Status File::Truncate(std::int64_t size) {
 }
 
 Status File::Sync(bool everything) {
-    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_, path_}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_, path_, {}}); !allowed.ok()) {
         return allowed.status;
     }
     while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
@@ -221,7 +223,7 @@ Status File::Sync(bool everything) {
 }
 
 Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
-    if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0, -1, path});
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0, -1, path, {}});
         !allowed.ok()) {
         return OnFile(std::move(allowed.status), path, FileStep::Remove);
     }
@@ -231,12 +233,48 @@ Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
     return {};
 }
 
+Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                  FileFaults* faults) {
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Rename, 0, 0, -1, from, to});
+        !allowed.ok()) {
+        return OnFile(std::move(allowed.status), to, FileStep::Write);
+    }
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            return IoFailureOn("rename to", to, FileStep::Write);
+        }
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno == EEXIST) {
+        return FailOn(Error::Exists, to.string(), to, FileStep::Write);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return IoFailureOn("rename to", to, FileStep::Write);
+    }
+    // A file system that cannot refuse to replace in a rename: a second name, which link()
+    // never replaces, then the first one goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return FailOn(Error::Exists, to.string(), to, FileStep::Write);
+        }
+        return IoFailureOn("link to", to, FileStep::Write);
+    }
+    if (::unlink(from.c_str()) != 0) {
+        return IoFailureOn("remove", from, FileStep::Remove);
+    }
+    return {};
+}
+
 Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults) {
     auto dir = file.parent_path();
     if (dir.empty()) {
         dir = ".";
     }
-    if (auto allowed = AskFaults(faults, {FileChange::Kind::Sync, 0, 0, -1, dir}); !allowed.ok()) {
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Sync, 0, 0, -1, dir, {}});
+        !allowed.ok()) {
         return OnFile(std::move(allowed.status), dir, FileStep::Write);
     }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

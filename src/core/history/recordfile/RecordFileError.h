@@ -23,6 +23,7 @@ enum class Error {
     ReadOnly,            // a write to a store opened read-only, or a repair it would need
     LockTimeout,         // another party held a lock longer than the wait time
     LockedForReading,    // a change asked for while the caller holds the shared store lock
+    Exists,              // a file that must not be replaced is there already
     Io,                  // the system refused a read, write or size change
 };
 

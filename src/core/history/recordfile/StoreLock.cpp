@@ -137,8 +137,14 @@ Status RecoverStore(const StoreLocation& where) {
     if (!lock.ok()) {
         return OnFile(std::move(lock.status), where.table, FileStep::Lock);
     }
-    return RollBackJournal(
-        {&table.value, blocks ? &*blocks : nullptr, journal, where.durability, where.faults});
+    StoreFiles files;
+    files.table = &table.value;
+    files.blocks = blocks ? &*blocks : nullptr;
+    files.journal = journal;
+    files.durability = where.durability;
+    files.faults = where.faults;
+    files.setAside = where.setAside;
+    return RollBackJournal(files).status;
 }
 
 }  // namespace tamsel::history

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "core/history/store/HistoryFiles.h"
 #include "core/history/store/HistoryTable.h"
@@ -20,7 +21,9 @@ WriteResult Failed(Status status) {
 HistoryStore::HistoryStore(std::filesystem::path programDirectory, Options options)
     : directory_(std::move(programDirectory)),
       storeName_((directory_ / "Date").string()),
-      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults}),
+      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults,
+                                        collectSetAside_}),
+
       options_(options) {}
 
 std::filesystem::path HistoryStore::TablePath() const {
@@ -34,12 +37,22 @@ void HistoryStore::SetChangeHandler(std::function<void()> handler) {
     onChange_ = std::move(handler);
 }
 
+void HistoryStore::SetSetAsideHandler(std::function<void(const SetAsideJournal&)> handler) {
+    onSetAside_ = std::move(handler);
+}
+
 template <typename R, typename Work>
 Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
     const bool ran = gate_.Run([this, changes, work = std::move(work),
                                 done = std::move(done)]() -> OperationGate::Completion {
         R result = work();
-        return [this, changes, done, result = std::move(result)] {
+        return [this, changes, done, result = std::move(result),
+                setAside = std::exchange(setAside_, {})] {
+            for (const SetAsideJournal& journal : setAside) {
+                if (onSetAside_) {
+                    onSetAside_(journal);
+                }
+            }
             if (changes && onChange_) {
                 onChange_();
             }
@@ -72,7 +85,10 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
 }
 
 StoreLocation HistoryStore::Location() const {
-    return StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
+    StoreLocation where =
+        StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
+    where.setAside = &collectSetAside_;
+    return where;
 }
 
 Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,

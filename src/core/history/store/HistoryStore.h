@@ -178,6 +178,13 @@ class HistoryStore {
     // Called after every changing operation, on the thread that ran it. Set it before use.
     void SetChangeHandler(std::function<void()> handler);
 
+    // Called once for each journal an operation found beside the files but not written for
+    // them (a pair copied over the files after a crash): it was set aside unapplied as
+    // <journal>.orphan and the files were left as they are, which the user must hear of. On
+    // the thread that ran the operation, after the store was released and before the
+    // operation's completion. Set it before use.
+    void SetSetAsideHandler(std::function<void(const SetAsideJournal&)> handler);
+
     // Appends a record (GoLast, AddEmptyRecord, then 单号, 公司, 时间, 内容, 备注).
     Dispatch AddHistoryRecord(const Text& number, const Text& company, const ByteSet& times,
                               const ByteSet& descriptions, const Text& remark,
@@ -238,9 +245,13 @@ class HistoryStore {
 
     std::filesystem::path directory_;
     std::string storeName_;  // <directory>/Date, the store's full name
+    // The journals set aside by the operation that holds the gate, told when it has ended.
+    std::vector<SetAsideJournal> setAside_;
+    SetAsideHandler collectSetAside_ = [this](const SetAsideJournal& j) { setAside_.push_back(j); };
     RecordFileEngine engine_;
     OperationGate gate_;
     std::function<void()> onChange_;
+    std::function<void(const SetAsideJournal&)> onSetAside_;
     Options options_;
 };
 
