@@ -23,7 +23,6 @@ HistoryStore::HistoryStore(std::filesystem::path programDirectory, Options optio
       storeName_((directory_ / "Date").string()),
       engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults,
                                         collectSetAside_}),
-
       options_(options) {}
 
 std::filesystem::path HistoryStore::TablePath() const {
@@ -375,24 +374,8 @@ Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
 Dispatch HistoryStore::ResetHistoryFiles(Completion<FilesResult> done) {
     auto work = [this] {
         FilesResult result;
-        // The old pair under its exclusive lock (which rolls back an unfinished change), so
-        // that the backups are whole and no writer of the old pair is caught in between.
-        std::optional<File> old;
-        StoreLock lock;
-        if (auto table = File::Open(TablePath(), true); table.ok()) {
-            old.emplace(std::move(table.value));
-            auto locked = StoreLock::Acquire(*old, Location(), LockMode::Exclusive);
-            if (!locked.ok()) {
-                result.status = locked.status;
-                return result;
-            }
-            lock = std::move(locked.value);
-        }
-        result.status = ReplaceKeepingBackup(TablePath(), EmptyTableTemplate());
-        if (result.status.ok()) {
-            result.status = ReplaceKeepingBackup(BlockPath(), EmptyBlockTemplate());
-        }
-        lock.Release();
+        result.status =
+            ReplacePairKeepingBackups(Location(), EmptyTableTemplate(), EmptyBlockTemplate());
         return result;
     };
     return Submit<FilesResult>(true, std::move(work), std::move(done));

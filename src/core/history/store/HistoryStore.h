@@ -222,9 +222,12 @@ class HistoryStore {
     // Creates each missing file from its empty image; existing files are never touched.
     Dispatch EnsureHistoryFiles(Completion<FilesResult> done = {});
 
-    // Replaces both files by their empty images, keeping the previous pair as Date.edb.bak
-    // and Date.edt.bak (replacing older backups) so a reset can be undone by hand. A change
-    // a crash left unfinished is rolled back first, so the backups hold a committed state.
+    // Replaces both files by their empty images, as one atomic change like every other one:
+    // after a crash at any moment the history is either the whole old one or the empty one.
+    // Before it, whole durable copies of the previous pair are kept as Date.edb.bak and
+    // Date.edt.bak (replacing older backups) so a reset can be undone by hand; a change a
+    // crash left unfinished is rolled back first, so the backups hold a committed state. When
+    // the reset has succeeded it is durable: a power loss does not bring the old history back.
     Dispatch ResetHistoryFiles(Completion<FilesResult> done = {});
 
   private:
