@@ -191,6 +191,26 @@ TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
                                         QStringLiteral("双击备注(已签收)-7500000000001-中通")}));
 }
 
+// Another copy of the program stores the number after this window built its list: the query
+// finds that record in the store and updates it, rather than adding a second one.
+TEST_F(QueryFlowTest, ANumberAnotherCopyStoredMeanwhileIsUpdatedNotAddedAgain) {
+    OpenOnService();
+    ASSERT_EQ(Form().historyList->count(), 0);
+    {
+        history::HistoryStore otherCopy(dir.path());
+        otherCopy.AddHistoryRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"),
+                                   G("旧的记录\r\n"), G("另一个窗口"));
+    }
+    RunQuery("S-申通", "268800000002");
+    Settle();
+
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(Utf8(records[0][3]), "旧的记录\r\n") << "the trace was updated";
+    EXPECT_EQ(Utf8(records[0][4]), "另一个窗口") << "and its remark kept";
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("另一个窗口(未签收)-268800000002-申通")});
+}
+
 // The entry a new record shows until the list is rebuilt stands for that record: selecting it
 // at once shows the stored trace, and querying the number again at once updates the record
 // instead of storing a second one.

@@ -201,6 +201,51 @@ Dispatch HistoryStore::UpdateHistoryTrace(const Text& number, const Text& compan
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }
 
+Dispatch HistoryStore::FindOrAddHistoryRecord(const Text& number, const Text& company,
+                                              const ByteSet& times, const ByteSet& descriptions,
+                                              const Text& remark, Completion<WriteResult> done) {
+    auto work = [this, number, company, times, descriptions, remark] {
+        WriteResult result;
+        // The look-up and the write under one exclusive lock: no other copy's add falls in
+        // between.
+        result.status = WithStore(LockMode::Exclusive, [&]() -> Status {
+            auto found = LocateRecord(0, text::Trim(number), {});
+            if (!found.ok()) {
+                return found.status;
+            }
+            if (found.value != 0) {
+                const std::array<FieldValue, 4> values = {{{field::kNumber, number},
+                                                           {field::kCompany, company},
+                                                           {field::kTimes, times},
+                                                           {field::kDescriptions, descriptions}}};
+                engine_.GoFirst();
+                if (auto s = engine_.GoTo(found.value); !s.ok()) {
+                    return s;
+                }
+                result.position = found.value;
+                return engine_.WriteFields(values);
+            }
+            const std::array<FieldValue, 5> values = {{{field::kNumber, number},
+                                                       {field::kCompany, company},
+                                                       {field::kTimes, times},
+                                                       {field::kDescriptions, descriptions},
+                                                       {field::kRemark, remark}}};
+            if (auto s = engine_.AppendRecord(values); !s.ok()) {
+                return s;
+            }
+            result.position = engine_.Position().value + 1;
+            result.added = true;
+            return {};
+        });
+        if (!result.status.ok()) {
+            return Failed(std::move(result.status));
+        }
+        result.outcome = WriteOutcome::Written;
+        return result;
+    };
+    return Submit<WriteResult>(true, std::move(work), std::move(done));
+}
+
 Dispatch HistoryStore::SaveRemark(const Text& remark, std::int64_t position, const Text& entryText,
                                   Completion<WriteResult> done) {
     auto work = [this, remark, position, entryText] {

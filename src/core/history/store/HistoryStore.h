@@ -129,6 +129,7 @@ struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Failed;
     std::int64_t position = 0;  // 1-based position of the record written, 0 when none
     Status status;              // why it failed
+    bool added = false;         // the record was appended (FindOrAddHistoryRecord)
 };
 
 struct ListResult {
@@ -189,6 +190,17 @@ class HistoryStore {
     Dispatch AddHistoryRecord(const Text& number, const Text& company, const ByteSet& times,
                               const ByteSet& descriptions, const Text& remark,
                               Completion<WriteResult> done = {});
+
+    // Keeps the trace of a queried number, as one operation under the exclusive store lock:
+    // looks the typed number up among the records (with its leading and trailing spaces
+    // removed, compared with each record's 单号 as FindHistoryNumber compares) and rewrites
+    // 单号, 公司, 时间 and 内容 of the first record that holds it, keeping its remark; when
+    // none does, appends a record with `remark` (WriteResult::added). Two copies of the
+    // program querying one new number at once so store one record: the second one finds the
+    // first one's and updates it.
+    Dispatch FindOrAddHistoryRecord(const Text& number, const Text& company, const ByteSet& times,
+                                    const ByteSet& descriptions, const Text& remark,
+                                    Completion<WriteResult> done = {});
 
     // Rewrites 单号, 公司, 时间 and 内容 of the record at `position` (from FindHistoryNumber),
     // keeping its remark. When the list was stale and that record no longer holds the
