@@ -44,8 +44,10 @@
 // gui keeps one for the whole run.
 //
 // Failures never raise a message here: a store that cannot be opened makes an operation do
-// nothing, a failed read yields empty values. The results say why, for tests and logs; the
-// one refusal the user must hear about is WriteOutcome::RecordGone of SaveRemark.
+// nothing, a failed read yields empty values. The results say why (and on which file), for
+// the gui's messages, tests and logs; the one refusal the user must hear about is
+// WriteOutcome::RecordGone of SaveRemark, and the one event, a journal set aside (see
+// SetSetAsideHandler).
 
 #include <chrono>
 #include <cstdint>
