@@ -15,7 +15,9 @@
 //
 // Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
 // change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
-// changes the files.
+// changes the files. A journal that was not written for the files beside it (a pair copied
+// over them after a crash) is never applied: it is kept as Date.edb-journal.orphan, and every
+// verb says so ("set aside: ..."); `check` also names the journals kept so earlier.
 // Exit codes: 0 fine, 1 damage or a store that cannot be read, 2 bad arguments, 3 faults
 // that `repair` mends.
 #include <algorithm>
@@ -97,6 +99,32 @@ std::string Describe(const history::Status& s) {
            (s.detail.empty() ? "" : " (" + s.detail + ")");
 }
 
+// Says that a journal was set aside, on `out`.
+history::SetAsideHandler TellSetAside(std::ostream& out) {
+    return [&out](const history::SetAsideJournal& j) {
+        out << "set aside: " << j.journal.filename().string()
+            << " was not written for the files beside it (" << j.reason << "); kept as "
+            << j.kept.filename().string() << ", the files are left as they are\n";
+    };
+}
+
+// Names the journals set aside earlier that lie in `dir`, except those just told of.
+void TellKeptAside(const std::filesystem::path& dir, const std::vector<std::string>& told) {
+    std::vector<std::string> kept;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Date.edb-journal.orphan") &&
+            std::find(told.begin(), told.end(), name) == told.end()) {
+            kept.push_back(name);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    for (const auto& name : kept) {
+        std::cout << "kept aside: " << name << ", a journal that was not written for these files\n";
+    }
+}
+
 struct Line {
     std::string time;
     std::string description;
@@ -115,7 +143,9 @@ std::vector<Line> TraceLines(std::string_view times, std::string_view descriptio
 
 // Every record with 单号, 公司, 时间, 内容, 备注, read-only.
 int ReadHistory(const std::filesystem::path& dir, std::vector<RecordRow>& rows) {
-    history::RecordFileEngine engine;
+    history::RecordFileEngine::Options engineOptions;
+    engineOptions.onSetAside = TellSetAside(std::cerr);
+    history::RecordFileEngine engine(engineOptions);
     const auto name = (dir / "Date").string();
     history::OpenOptions options;
     options.readOnly = true;
@@ -181,7 +211,13 @@ int Report(const history::CheckReport& report) {
 
 // The files as the last committed change left them, read under the shared store lock.
 int Check(const std::filesystem::path& dir) {
-    const auto where = Location(dir);
+    auto where = Location(dir);
+    std::vector<std::string> told;
+    const history::SetAsideHandler tell = [&told](const history::SetAsideJournal& j) {
+        TellSetAside(std::cout)(j);
+        told.push_back(j.kept.filename().string());
+    };
+    where.setAside = &tell;
     auto table = history::File::Open(where.table, false);
     if (!table.ok()) {
         return Report(history::CheckRecordFilesAt(where.table));  // names what is missing
@@ -192,11 +228,14 @@ int Check(const std::filesystem::path& dir) {
                   << Describe(lock.status) << "\n";
         return 1;
     }
+    TellKeptAside(dir, told);
     return Report(history::CheckRecordFilesAt(where.table));
 }
 
 int Repair(const std::filesystem::path& dir) {
-    history::RecordFileEngine engine;
+    history::RecordFileEngine::Options engineOptions;
+    engineOptions.onSetAside = TellSetAside(std::cout);
+    history::RecordFileEngine engine(engineOptions);
     const auto name = (dir / "Date").string();
     history::OpenOptions options;
     options.repair = false;                       // the backup comes first

@@ -24,6 +24,7 @@
 #include "gui/app/WorkerPool.h"
 #include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
+#include "gui/history/HistoryFailure.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
 #include "gui/webpane/WebPanes.h"
@@ -58,6 +59,11 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);
     find_ = new HistoryFind(*form_, *history_, this);
+    // A journal left beside restored history files is set aside by whichever operation finds
+    // it, often the start-up reload on a worker: the user hears of it on this thread.
+    TellSetAsideJournals(
+        services_.historyStore, services_.messageBoxes,
+        [pool = workers_.get()](std::function<void()> show) { pool->PostToUi(std::move(show)); });
     // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
                          services_.cookies, services_.remoteConfig},
@@ -68,6 +74,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
     workers_.reset();
+    services_.historyStore.SetSetAsideHandler({});
     // The tray icon goes before the menu it pops up.
     delete tray_;
 }

@@ -10,6 +10,7 @@
 #include "HeldHistoryLocks.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogs.h"
+#include "core/text/CodePage.h"
 #include "gui/history/HistoryFailure.h"
 #include "support/Gbk.h"
 #include "support/RecordingLauncher.h"
@@ -179,7 +180,10 @@ TEST_F(UpdateFlowTest, AHistoryThatCannotBeResetIsToldThenTheUpdateWindowShows) 
 
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].title, G("更新警告"));
-    EXPECT_EQ(boxes.shown[1].text, gui::HistoryNotSavedText(dir.path()));
+    EXPECT_EQ(boxes.shown[1].text, G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
+                                       text::Utf8ToGbk(dir.path().string()) + "\n" +
+                                       G("文件正被其他程序占用：") +
+                                       text::Utf8ToGbk((dir / "Date.edb").string()));
     EXPECT_EQ(seen.title, QStringLiteral("在线更新"));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(TempDir::ReadFile(dir / "Date.edb"), table);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "core/history/store/HistoryFiles.h"
 #include "core/history/store/HistoryTable.h"
@@ -20,7 +21,8 @@ WriteResult Failed(Status status) {
 HistoryStore::HistoryStore(std::filesystem::path programDirectory, Options options)
     : directory_(std::move(programDirectory)),
       storeName_((directory_ / "Date").string()),
-      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults}),
+      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults,
+                                        collectSetAside_}),
       options_(options) {}
 
 std::filesystem::path HistoryStore::TablePath() const {
@@ -34,12 +36,22 @@ void HistoryStore::SetChangeHandler(std::function<void()> handler) {
     onChange_ = std::move(handler);
 }
 
+void HistoryStore::SetSetAsideHandler(std::function<void(const SetAsideJournal&)> handler) {
+    onSetAside_ = std::move(handler);
+}
+
 template <typename R, typename Work>
 Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
     const bool ran = gate_.Run([this, changes, work = std::move(work),
                                 done = std::move(done)]() -> OperationGate::Completion {
         R result = work();
-        return [this, changes, done, result = std::move(result)] {
+        return [this, changes, done, result = std::move(result),
+                setAside = std::exchange(setAside_, {})] {
+            for (const SetAsideJournal& journal : setAside) {
+                if (onSetAside_) {
+                    onSetAside_(journal);
+                }
+            }
             if (changes && onChange_) {
                 onChange_();
             }
@@ -72,7 +84,10 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
 }
 
 StoreLocation HistoryStore::Location() const {
-    return StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
+    StoreLocation where =
+        StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
+    where.setAside = &collectSetAside_;
+    return where;
 }
 
 Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
@@ -182,6 +197,51 @@ Dispatch HistoryStore::UpdateHistoryTrace(const Text& number, const Text& compan
                                                    {field::kTimes, times},
                                                    {field::kDescriptions, descriptions}}};
         return WriteLocatedRecord(position, text::Trim(number), {}, values);
+    };
+    return Submit<WriteResult>(true, std::move(work), std::move(done));
+}
+
+Dispatch HistoryStore::FindOrAddHistoryRecord(const Text& number, const Text& company,
+                                              const ByteSet& times, const ByteSet& descriptions,
+                                              const Text& remark, Completion<WriteResult> done) {
+    auto work = [this, number, company, times, descriptions, remark] {
+        WriteResult result;
+        // The look-up and the write under one exclusive lock: no other copy's add falls in
+        // between.
+        result.status = WithStore(LockMode::Exclusive, [&]() -> Status {
+            auto found = LocateRecord(0, text::Trim(number), {});
+            if (!found.ok()) {
+                return found.status;
+            }
+            if (found.value != 0) {
+                const std::array<FieldValue, 4> values = {{{field::kNumber, number},
+                                                           {field::kCompany, company},
+                                                           {field::kTimes, times},
+                                                           {field::kDescriptions, descriptions}}};
+                engine_.GoFirst();
+                if (auto s = engine_.GoTo(found.value); !s.ok()) {
+                    return s;
+                }
+                result.position = found.value;
+                return engine_.WriteFields(values);
+            }
+            const std::array<FieldValue, 5> values = {{{field::kNumber, number},
+                                                       {field::kCompany, company},
+                                                       {field::kTimes, times},
+                                                       {field::kDescriptions, descriptions},
+                                                       {field::kRemark, remark}}};
+            if (auto s = engine_.AppendRecord(values); !s.ok()) {
+                return s;
+            }
+            result.position = engine_.Position().value + 1;
+            result.added = true;
+            return {};
+        });
+        if (!result.status.ok()) {
+            return Failed(std::move(result.status));
+        }
+        result.outcome = WriteOutcome::Written;
+        return result;
     };
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }
@@ -365,24 +425,8 @@ Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
 Dispatch HistoryStore::ResetHistoryFiles(Completion<FilesResult> done) {
     auto work = [this] {
         FilesResult result;
-        // The old pair under its exclusive lock (which rolls back an unfinished change), so
-        // that the backups are whole and no writer of the old pair is caught in between.
-        std::optional<File> old;
-        StoreLock lock;
-        if (auto table = File::Open(TablePath(), true); table.ok()) {
-            old.emplace(std::move(table.value));
-            auto locked = StoreLock::Acquire(*old, Location(), LockMode::Exclusive);
-            if (!locked.ok()) {
-                result.status = locked.status;
-                return result;
-            }
-            lock = std::move(locked.value);
-        }
-        result.status = ReplaceKeepingBackup(TablePath(), EmptyTableTemplate());
-        if (result.status.ok()) {
-            result.status = ReplaceKeepingBackup(BlockPath(), EmptyBlockTemplate());
-        }
-        lock.Release();
+        result.status =
+            ReplacePairKeepingBackups(Location(), EmptyTableTemplate(), EmptyBlockTemplate());
         return result;
     };
     return Submit<FilesResult>(true, std::move(work), std::move(done));
