@@ -49,6 +49,9 @@ class Checksum {
     }
 
     void Add(const char* bytes, std::size_t n) {
+        if (n == 0) {
+            return;  // an empty value may come as a null pointer, which memcpy must not see
+        }
         length_ += n;
         if (pending_ > 0) {
             const std::size_t take = std::min(n, kStripe - pending_);
