@@ -5,20 +5,27 @@
 //   tamsel-history check DIR          validates both files; tells a fault that `repair`
 //                                     mends from damage, and names the first one
 //   tamsel-history export DIR --json  the whole history as JSON on standard output
+//   tamsel-history import DIR FILE    brings the records of FILE (CSV or JSON, as the program
+//                                     exports them) into the history of DIR, as one change:
+//                                     new numbers are added; a number already there keeps its
+//                                     record and remark and takes the file's trace only when
+//                                     it is newer. A file it cannot read changes nothing.
 //   tamsel-history repair DIR         keeps Date.edb.before-repair and Date.edt.before-repair,
 //                                     then mends the pair; a value that cannot be read is
 //                                     emptied, every other record kept
 //
 // Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
 // change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
-// changes the files.
-// Exit codes: 0 fine, 1 damage or a store that cannot be read, 2 bad arguments, 3 faults
-// that `repair` mends.
+// and `import` change the files (`import` creates them when DIR has none).
+// Exit codes: 0 fine, 1 damage, a store that cannot be read or written, or a FILE that cannot
+// be imported, 2 bad arguments, 3 faults that `repair` mends.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +36,8 @@
 #include "core/history/store/HistoryFiles.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/history/store/HistoryTable.h"
+#include "core/history/transfer/HistoryFile.h"
+#include "core/history/transfer/HistoryJson.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 
@@ -44,6 +53,7 @@ int Usage() {
     std::cerr << "usage: tamsel-history dump DIR\n"
                  "       tamsel-history check DIR\n"
                  "       tamsel-history export DIR --json\n"
+                 "       tamsel-history import DIR FILE\n"
                  "       tamsel-history repair DIR\n"
                  "DIR is the program directory holding Date.edb and Date.edt.\n";
     return kUsageError;
@@ -183,59 +193,59 @@ int Repair(const std::filesystem::path& dir) {
     return Report(history::CheckRecordFilesAt(dir / "Date.edb"));
 }
 
-std::string Json(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 int Export(const std::filesystem::path& dir) {
     std::vector<RecordRow> rows;
     if (int rc = ReadHistory(dir, rows); rc != 0) {
         return rc;
     }
-    std::cout << "{\"records\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
+    std::vector<history::HistoryRecord> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) {
         const auto& v = row.values;
-        std::cout << (i == 0 ? "\n" : ",\n") << "  {\"position\": " << row.position + 1
-                  << ", \"id\": " << row.id << ", \"deleted\": " << (row.id < 0 ? "true" : "false")
-                  << ", \"number\": " << Json(Utf8(v[0])) << ", \"company\": " << Json(Utf8(v[1]))
-                  << ", \"remark\": " << Json(Utf8(v[4])) << ", \"trace\": [";
-        const auto lines = TraceLines(v[2], v[3]);
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            std::cout << (k == 0 ? "" : ", ") << "{\"time\": " << Json(lines[k].time)
-                      << ", \"description\": " << Json(lines[k].description) << "}";
-        }
-        std::cout << "]}";
+        records.push_back({.position = row.position + 1,
+                           .id = row.id,
+                           .number = v[0],
+                           .company = v[1],
+                           .remark = v[4],
+                           .times = v[2],
+                           .descriptions = v[3]});
     }
-    std::cout << (rows.empty() ? "]}\n" : "\n]}\n");
+    std::cout << history::HistoryJson(records);
+    return 0;
+}
+
+int Import(const std::filesystem::path& dir, const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || in.bad()) {
+        std::cerr << "tamsel-history: cannot read " << file.string() << "\n";
+        return 1;
+    }
+    const history::HistoryFileRead read = history::ReadHistoryFile(bytes.str());
+    if (read.failure) {
+        std::cerr << "tamsel-history: cannot import " << file.string() << ": "
+                  << Utf8(history::ImportFailureText(*read.failure))
+                  << "\nnothing was imported, the history is as it was\n";
+        return 1;
+    }
+    history::HistoryStore store(dir);
+    history::FilesResult files;
+    store.EnsureHistoryFiles([&files](const history::FilesResult& r) { files = r; });
+    history::ImportResult result;
+    if (files.status.ok()) {
+        store.ImportHistoryRecords(read.records,
+                                   [&result](const history::ImportResult& r) { result = r; });
+    }
+    const history::Status& failed = files.status.ok() ? result.status : files.status;
+    if (!failed.ok()) {
+        std::cerr << "tamsel-history: cannot import into " << dir.string() << ": "
+                  << Describe(failed) << "\nnothing was imported, the history is as it was\n";
+        return 1;
+    }
+    std::cout << "imported " << read.records.size() << " records: " << result.counts.added
+              << " added, " << result.counts.updated << " updated, " << result.counts.kept
+              << " kept\n";
     return 0;
 }
 
@@ -251,6 +261,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "export" && args[2] == "--json") {
         return Export(args[1]);
+    }
+    if (args.size() == 3 && args[0] == "import") {
+        return Import(args[1], args[2]);
     }
     if (args.size() == 2 && args[0] == "repair") {
         return Repair(args[1]);
