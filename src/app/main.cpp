@@ -19,6 +19,7 @@
 #include "core/web/CookieJar.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/common/QtEventLoop.h"
+#include "gui/common/QtFileDialogs.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/common/XpStyle.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     const std::string vendorBase = VendorBase(app);
 
     tamsel::gui::QtMessageBoxes messageBoxes;
+    tamsel::gui::QtFileDialogs fileDialogs;
     tamsel::gui::QtShell shell;
     tamsel::gui::QtEventLoop eventLoop;
     const std::filesystem::path programDir = ProgramDirectory();
@@ -102,6 +104,7 @@ int main(int argc, char* argv[]) {
         .processLauncher = &launcher,
         .updaterImage = tamsel::updater::UpdaterImage(),
         .cookies = cookies,
+        .fileDialogs = fileDialogs,
         .registryHive =
             tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
     });

@@ -75,6 +75,10 @@ void MainMenus::BuildMenuBar(QMainWindow& window) {
     // The leading blanks of the top-level captions are part of the design.
     QMenu* file = bar->addMenu(QStringLiteral("  文件(&A)"));
     AddItem(*file, QStringLiteral("打开(&O)"), Command::Nothing);
+    file->addSeparator();
+    AddItem(*file, QStringLiteral("导出历史记录…"), Command::ExportHistory);
+    AddItem(*file, QStringLiteral("导入历史记录…"), Command::ImportHistory);
+    file->addSeparator();
     AddItem(*file, QStringLiteral("退出(&E)"), Command::Exit);
 
     QMenu* settings = bar->addMenu(QStringLiteral("  设置(&S)"));

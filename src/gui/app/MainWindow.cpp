@@ -13,6 +13,7 @@
 #include "gui/app/ContactLinks.h"
 #include "gui/app/ExitConfirmation.h"
 #include "gui/app/HistoryListController.h"
+#include "gui/app/HistoryTransfer.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
@@ -56,6 +57,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     companies_ = new CompanyControls(*form_, *workers_, this);
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);
+    transfer_ = new HistoryTransfer(services_.historyStore, *history_, services_.fileDialogs,
+                                    services_.messageBoxes, this);
     // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
                          services_.cookies, services_.remoteConfig},
@@ -142,6 +145,12 @@ void MainWindow::Dispatch(Command command) {
             break;
         case Command::ShortcutSettings:
             OpenShortcutSettings();
+            break;
+        case Command::ExportHistory:
+            transfer_->Export();
+            break;
+        case Command::ImportHistory:
+            transfer_->Import();
             break;
     }
 }

@@ -12,6 +12,7 @@ namespace tamsel::gui {
 
 class CompanyControls;
 class HistoryListController;
+class HistoryTransfer;
 class MainForm;
 class MainMenus;
 class TrayController;
@@ -57,6 +58,7 @@ class MainWindow final : public QMainWindow {
     TrayController* tray_;
     CompanyControls* companies_;
     HistoryListController* history_;
+    HistoryTransfer* transfer_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;
 };
