@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev zlib1g-dev
   xvfb xauth libfaketime fonts-wqy-microhei trayer xdotool xclip imagemagick openbox
   clang clang-format libclang-rt-14-dev
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

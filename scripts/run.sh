@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and starts it on this desktop, against the demo vendor service: the
 # service starts in the background on a free loopback port, the program is pointed at it with
-# --vendor, and the service stops when the program ends.
+# --vendor, and the service stops when the program ends. Arguments go to the service, e.g.
+# --live for parcels that move on while the program runs (tools/vendor-service/README.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,7 +18,7 @@ for program in "$app" "$service"; do
 done
 
 log=$(mktemp -d)
-"$service" --port 0 >"$log/service.out" 2>"$log/service.log" &
+"$service" --port 0 "$@" >"$log/service.out" 2>"$log/service.log" &
 service_pid=$!
 stop_service() {
   kill "$service_pid" 2>/dev/null || true
@@ -42,6 +43,7 @@ fi
 
 echo "run: demo vendor service at $vendor"
 echo "run: try a demo number, e.g. 申通 268800000001 or 圆通 YT5000000001 (more in tools/vendor-service/README.md)"
+grep '^live: ' "$log/service.log" | sed 's/^/run: /' || true
 set +e
 "$app" --vendor "$vendor"
 code=$?

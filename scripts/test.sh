@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: all CTest labels (unit, net, ui, e2e), the core tests
-# under AddressSanitizer and UBSan, and a short run of every fuzz target.
+# Builds everything and runs every test: all CTest labels (unit, net, ui, e2e, and package: the
+# Debian package built from the tree, checked and run), the core tests under AddressSanitizer
+# and UBSan, and a short run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

@@ -11,6 +11,7 @@
 #include "core/text/CodePage.h"
 #include "core/tracking/Catalogue.h"
 #include "core/tracking/QueryReply.h"
+#include "support/LocalZone.h"
 
 namespace tamsel::vendor {
 namespace {
@@ -98,43 +99,84 @@ TEST(TrackingAnswersTest, EveryParcelsReplyGivesItsLinesToTheProgram) {
     }
 }
 
+// The rows of the READMEs' three-column tables, their cells trimmed.
+std::vector<std::vector<std::string>> TableRows(const char* readme) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(readme);
+    EXPECT_TRUE(in) << readme;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        for (std::size_t at = line.find('|'); at != std::string::npos;) {
+            const std::size_t next = line.find('|', at + 1);
+            if (next == std::string::npos) {
+                break;
+            }
+            std::string cell = line.substr(at + 1, next - at - 1);
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+            at = next;
+        }
+        if (cells.size() == 3) {
+            rows.push_back(std::move(cells));
+        }
+    }
+    return rows;
+}
+
+// The parcel a row's company box (or courier, with a note in brackets) and number stand for.
+const Parcel* ParcelOfRow(const std::vector<std::string>& cells) {
+    const std::string box = cells[0].substr(0, cells[0].find(" ("));
+    return Book().Find(tracking::ServiceCodeOf(text::Utf8ToGbk(box)), cells[1]);
+}
+
 // The demo numbers the READMEs offer to try: each table row (courier or company box, number,
 // "N lines, signed for" or "on the way") is a parcel of the service, as the program would ask
 // for it from that company box.
 TEST(TrackingAnswersTest, DemoNumbersOfTheReadmesAreParcelsOfTheService) {
     for (const char* readme : {TAMSEL_SERVICE_README, TAMSEL_MAIN_README}) {
         SCOPED_TRACE(readme);
-        std::ifstream in(readme);
-        ASSERT_TRUE(in) << readme;
         int rows = 0;
-        for (std::string line; std::getline(in, line);) {
-            // | box | number | N lines, state |
-            std::vector<std::string> cells;
-            for (std::size_t at = line.find('|'); at != std::string::npos;) {
-                const std::size_t next = line.find('|', at + 1);
-                if (next == std::string::npos) {
-                    break;
-                }
-                std::string cell = line.substr(at + 1, next - at - 1);
-                cell.erase(0, cell.find_first_not_of(' '));
-                cell.erase(cell.find_last_not_of(' ') + 1);
-                cells.push_back(cell);
-                at = next;
-            }
-            if (cells.size() != 3 || cells[2].find(" lines, ") == std::string::npos) {
-                continue;
+        for (const auto& cells : TableRows(readme)) {
+            const std::size_t space = cells[2].find(' ');
+            if (space == std::string::npos || cells[2].compare(space, 8, " lines, ") != 0) {
+                continue;  // not "N lines, ..."
             }
             ++rows;
-            const std::string box = cells[0].substr(0, cells[0].find(" ("));
-            const std::string code = tracking::ServiceCodeOf(text::Utf8ToGbk(box));
-            const Parcel* parcel = Book().Find(code, cells[1]);
-            ASSERT_NE(parcel, nullptr) << line;
+            const Parcel* parcel = ParcelOfRow(cells);
+            ASSERT_NE(parcel, nullptr) << cells[1];
             EXPECT_EQ(cells[2].substr(0, cells[2].find(' ')), std::to_string(parcel->events.size()))
-                << line;
+                << cells[1];
             EXPECT_EQ(cells[2].find("signed for") != std::string::npos, parcel->Delivered())
-                << line;
+                << cells[1];
         }
         EXPECT_GE(rows, 5);
+    }
+}
+
+// The parcels the READMEs say change in the live mode ("N new lines, ..."): they grow that
+// many lines, and end signed for when the row says so.
+TEST(TrackingAnswersTest, LiveNumbersOfTheReadmesGrowAsTheySay) {
+    for (const char* readme : {TAMSEL_SERVICE_README, TAMSEL_MAIN_README}) {
+        SCOPED_TRACE(readme);
+        int rows = 0;
+        for (const auto& cells : TableRows(readme)) {
+            const std::size_t space = cells[2].find(' ');
+            if (space == std::string::npos || cells[2].compare(space, 11, " new lines,") != 0) {
+                continue;  // not "N new lines, ..."
+            }
+            ++rows;
+            const Parcel* parcel = ParcelOfRow(cells);
+            ASSERT_NE(parcel, nullptr) << cells[1];
+            EXPECT_EQ(cells[2].substr(0, cells[2].find(' ')),
+                      std::to_string(parcel->liveSteps.size()))
+                << cells[1];
+            const LiveGrowth growth{std::chrono::system_clock::time_point(), 60s};
+            const Parcel grown = GrownParcel(*parcel, growth, growth.start + 24h);
+            EXPECT_EQ(cells[2].find("signed for") != std::string::npos, grown.Delivered())
+                << cells[1];
+        }
+        EXPECT_GE(rows, 2);
     }
 }
 
@@ -228,6 +270,76 @@ TEST(TrackingAnswersTest, EscapedTextsReadTheSameOnceDecoded) {
     }
 }
 
+TEST(TrackingAnswersTest, TheFixturesLiveParcelsAreOnTheWayAndOneEndsSignedFor) {
+    int growing = 0;
+    int endSigned = 0;
+    for (const Parcel& parcel : Book().Parcels()) {
+        if (parcel.liveSteps.empty()) {
+            continue;
+        }
+        ++growing;
+        EXPECT_FALSE(parcel.Delivered()) << parcel.number;
+        const LiveGrowth growth{std::chrono::system_clock::time_point(), 60s};
+        endSigned += GrownParcel(parcel, growth, growth.start + 24h).Delivered() ? 1 : 0;
+    }
+    EXPECT_GE(growing, 2);
+    EXPECT_EQ(endSigned, 1);
+}
+
+TEST(TrackingAnswersTest, ALiveParcelGrowsOneLinePerIntervalDatedFromTheStart) {
+    test::LocalZone zone("CST-8");  // the live lines are dated in local time
+    const Parcel* parcel = Book().Find("shunfeng", "SF1000000002");
+    ASSERT_NE(parcel, nullptr);
+    ASSERT_EQ(parcel->liveSteps.size(), 3u);
+    const auto start = std::chrono::system_clock::time_point(1714960800s);  // 2024-05-06 10:00 +08
+    const LiveGrowth growth{start, 60s};
+    struct Case {
+        std::chrono::seconds after;
+        std::size_t grown;
+    };
+    const Case cases[] = {{-10s, 0}, {0s, 0},   {59s, 0},  {60s, 1},
+                          {119s, 1}, {120s, 2}, {180s, 3}, {24h, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.count());
+        const Parcel grown = GrownParcel(*parcel, growth, start + c.after);
+        ASSERT_EQ(grown.events.size(), parcel->events.size() + c.grown);
+        for (std::size_t k = 1; k <= c.grown; ++k) {
+            const TraceEvent& event = grown.events[c.grown - k];  // newest first
+            EXPECT_EQ(event.context, parcel->liveSteps[k - 1]);
+            EXPECT_EQ(event.ftime, TraceTimeText(start + 60s * long(k)));
+            EXPECT_EQ(event.time, event.ftime);
+        }
+        EXPECT_TRUE(std::equal(parcel->events.begin(), parcel->events.end(),
+                               grown.events.begin() + long(c.grown),
+                               [](const TraceEvent& a, const TraceEvent& b) {
+                                   return a.context == b.context && a.ftime == b.ftime;
+                               }));
+        EXPECT_EQ(grown.Delivered(), c.grown == 3);
+    }
+    EXPECT_EQ(TraceTimeText(start + 60s), "2024-05-06 10:01:00");
+
+    // What the program reads of the answer: the grown lines first, then signed for.
+    AnswerOptions options;
+    options.live = growth;
+    const TrackingAnswer answer =
+        AnswerTrackingQuery(Book(), {"shunfeng", "SF1000000002"}, options, start + 200s);
+    const auto json = nlohmann::json::parse(answer.body);
+    EXPECT_EQ(json["state"], "3");
+    EXPECT_EQ(json["ischeck"], "1");
+    const tracking::QueryReply read = tracking::ReadQueryReply(text::Utf8ToGbk(answer.body));
+    ASSERT_EQ(read.lines.size(), parcel->events.size() + 3);
+    EXPECT_EQ(read.lines[0].ftime, "2024-05-06 10:03:00");
+    EXPECT_EQ(read.lines[0].context, text::Utf8ToGbk(parcel->liveSteps[2]));
+    EXPECT_EQ(read.lines[3].ftime, parcel->events[0].ftime);
+
+    // A parcel without live lines, and every parcel outside the live mode, stay as they are.
+    const TrackingQuery still{"yuantong", "YT5000000002"};
+    EXPECT_EQ(AnswerTrackingQuery(Book(), still, options, start + 24h).body,
+              AnswerTrackingQuery(Book(), still).body);
+    EXPECT_EQ(AnswerTrackingQuery(Book(), {"shunfeng", "SF1000000002"}, {}, start + 24h).body,
+              AnswerTrackingQuery(Book(), {"shunfeng", "SF1000000002"}).body);
+}
+
 TEST(TrackingAnswersTest, BrokenFixturesAreRefusedWithAReason) {
     const char* cases[] = {
         "not json",
@@ -236,6 +348,17 @@ TEST(TrackingAnswersTest, BrokenFixturesAreRefusedWithAReason) {
             "data": [{"time": "t", "context": "c", "ftime": "f"}]}]})",
         R"({"parcels": [{"com": "shentong", "nu": "1", "data": []}]})",
         R"({"parcels": [{"com": "shentong", "nu": "1", "data": [{"time": "t"}]}]})",
+        // Live lines: not a list of contexts, on a parcel signed for, or past the signing.
+        R"({"parcels": [{"com": "shentong", "nu": "1",
+            "data": [{"time": "t", "context": "c", "ftime": "f"}], "live": [{"text": "x"}]}]})",
+        R"({"parcels": [{"com": "shentong", "nu": "1",
+            "data": [{"time": "t", "context": "c", "ftime": "f"}], "live": "x"}]})",
+        R"({"parcels": [{"com": "shentong", "nu": "1",
+            "data": [{"time": "t", "context": "签收人：本人", "ftime": "f"}],
+            "live": [{"context": "x"}]}]})",
+        R"({"parcels": [{"com": "shentong", "nu": "1",
+            "data": [{"time": "t", "context": "c", "ftime": "f"}],
+            "live": [{"context": "签收人：本人"}, {"context": "x"}]}]})",
     };
     for (const char* json : cases) {
         std::string error;

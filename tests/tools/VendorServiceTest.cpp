@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "TrackingAnswers.h"
+#include "support/LocalZone.h"
 #include "support/TempDir.h"
 #include "support/VendorServiceProcess.h"
 #include "updater/Download.h"
@@ -23,6 +25,7 @@ namespace {
 
 using vendor::AnswerOptions;
 using vendor::AnswerTrackingQuery;
+using vendor::Parcel;
 using vendor::ParcelBook;
 using vendor::TrackingAnswer;
 using vendor::TrackingQuery;
@@ -159,6 +162,89 @@ TEST(VendorServiceTest, SlowQueriesDoNotStarveOtherRequests) {
         ASSERT_TRUE(reply) << path << ": " << httplib::to_string(reply.error());
         EXPECT_EQ(reply->status, 200) << path;
     }
+}
+
+// The trace the service answers now for a parcel, as JSON.
+nlohmann::json Trace(const VendorServiceProcess& service, const std::string& company,
+                     const std::string& number) {
+    auto reply = Get(service, "/query?type=" + company + "&postid=" + number);
+    EXPECT_TRUE(reply);
+    return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
+}
+
+// The live mode of the real program, counted from a start two and a half intervals ago: the
+// growing parcels show two new lines dated from that start, the others none; the log names
+// what grows.
+TEST(VendorServiceTest, TheLiveModeGrowsTheDemoParcelsFromItsStart) {
+    LocalZone zone("CST-8");  // the service's zone too: it inherits the environment
+    TempDir dir;
+    const auto start =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) -
+        std::chrono::seconds(150);
+    VendorServiceProcess service({"--live", "--live-interval", "60", "--live-start",
+                                  std::to_string(start.time_since_epoch().count())},
+                                 dir / "service.log");
+    for (const Parcel& parcel : Book().Parcels()) {
+        SCOPED_TRACE(parcel.number);
+        const nlohmann::json trace = Trace(service, parcel.company, parcel.number);
+        const std::size_t grown = std::min<std::size_t>(parcel.liveSteps.size(), 2);
+        ASSERT_EQ(trace["data"].size(), parcel.events.size() + grown);
+        for (std::size_t k = 1; k <= grown; ++k) {
+            const auto& line = trace["data"][grown - k];
+            EXPECT_EQ(line["context"], parcel.liveSteps[k - 1]);
+            EXPECT_EQ(line["ftime"], vendor::TraceTimeText(start + std::chrono::seconds(60 * k)));
+        }
+        EXPECT_EQ(trace["data"][grown]["ftime"], parcel.events.front().ftime);
+    }
+    const std::string log = TempDir::ReadFile(dir / "service.log");
+    EXPECT_NE(
+        log.find("live: shunfeng SF1000000002 grows 3 lines, from " +
+                 vendor::TraceTimeText(start + std::chrono::seconds(60)) + " every 60 s until " +
+                 vendor::TraceTimeText(start + std::chrono::seconds(180)) + ", then signed for\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("live: shentong 268800000002 grows 6 lines"), std::string::npos) << log;
+}
+
+// Over real time, with an interval of two seconds: a parcel's trace grows a line at a time,
+// each dated two seconds after the one before, until it is signed for.
+TEST(VendorServiceTest, InTheLiveModeAParcelMovesOnWhileTheServiceRuns) {
+    LocalZone zone("CST-8");
+    VendorServiceProcess service({"--live-interval", "2"});
+    const Parcel* parcel = Book().Find("shunfeng", "SF1000000002");
+    ASSERT_NE(parcel, nullptr);
+    std::size_t seen = parcel->events.size();
+    int growths = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    nlohmann::json trace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        trace = Trace(service, "shunfeng", "SF1000000002");
+        ASSERT_TRUE(trace.contains("data"));
+        const std::size_t lines = trace["data"].size();
+        ASSERT_GE(lines, seen);  // never fewer
+        growths += lines > seen ? 1 : 0;
+        seen = lines;
+        if (trace["state"] == "3") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(trace["state"], "3");
+    EXPECT_EQ(trace["ischeck"], "1");
+    ASSERT_EQ(seen, parcel->events.size() + 3);
+    EXPECT_GE(growths, 1);  // seen on the way and then signed, not signed from the first answer
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(trace["data"][2 - k]["context"], parcel->liveSteps[k]);
+    }
+    // Dated two seconds apart (to the second, in the service's zone).
+    std::tm newest{};
+    std::tm oldest{};
+    ASSERT_TRUE(::strptime(trace["data"][0]["ftime"].get<std::string>().c_str(),
+                           "%Y-%m-%d %H:%M:%S", &newest));
+    ASSERT_TRUE(::strptime(trace["data"][2]["ftime"].get<std::string>().c_str(),
+                           "%Y-%m-%d %H:%M:%S", &oldest));
+    newest.tm_isdst = oldest.tm_isdst = -1;
+    EXPECT_EQ(std::difftime(std::mktime(&newest), std::mktime(&oldest)), 4.0);
 }
 
 class PageTest : public testing::TestWithParam<const char*> {};

@@ -1,30 +1,39 @@
-// tamsel-history: looks into the history files (Date.edb, Date.edt) of a program directory.
+// tamsel-history: looks into the history files (Date.edb, Date.edt) of the program.
 //
-//   tamsel-history dump DIR           every record: id, deleted mark, fields, its entry in the
-//                                     history list (with the signed state), trace lines
-//   tamsel-history check DIR          validates both files; tells a fault that `repair`
-//                                     mends from damage, and names the first one
-//   tamsel-history export DIR --json  the whole history as JSON on standard output
-//   tamsel-history import DIR FILE    brings the records of FILE (CSV or JSON, as the program
-//                                     exports them) into the history of DIR, as one change:
-//                                     new numbers are added; a number already there keeps its
-//                                     record and remark and takes the file's trace only when
-//                                     it is newer. A file it cannot read changes nothing.
-//   tamsel-history repair DIR         keeps Date.edb.before-repair and Date.edt.before-repair,
-//                                     then mends the pair; a value that cannot be read is
-//                                     emptied, every other record kept
+//   tamsel-history dump [DIR]           every record: id, deleted mark, fields, its entry in
+//                                       the history list (with the signed state), trace lines
+//   tamsel-history check [DIR]          validates both files; tells a fault that `repair`
+//                                       mends from damage, and names the first one
+//   tamsel-history export [DIR] --json  the whole history as JSON on standard output
+//   tamsel-history import [DIR] FILE    brings the records of FILE (CSV or JSON, as the program
+//                                       exports them) into the history, as one change: new
+//                                       numbers are added; a number already there keeps its
+//                                       record and remark and takes the file's trace only when
+//                                       it is newer. A file it cannot read changes nothing.
+//   tamsel-history repair [DIR]         keeps Date.edb.before-repair and Date.edt.before-repair,
+//                                       then mends the pair; a value that cannot be read is
+//                                       emptied, every other record kept
+//
+// Without DIR, the folder where the program keeps its files, as the program decides it
+// (settings::LocateProgramFiles): next to the program, or for an installed copy the user's
+// data folder ($XDG_DATA_HOME/tamsel, ~/.local/share/tamsel).
 //
 // Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
 // change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
-// and `import` change the files (`import` creates them when DIR has none).
+// and `import` change the files (`import` creates them when the folder has none). A journal
+// that was not written for the files beside it (a pair copied over them after a crash) is
+// never applied: it is kept as Date.edb-journal.orphan, and every verb says so ("set aside:
+// ..."); `check` also names the journals kept so earlier.
 // Exit codes: 0 fine, 1 damage, a store that cannot be read or written, or a FILE that cannot
 // be imported, 2 bad arguments, 3 faults that `repair` mends.
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -38,6 +47,7 @@
 #include "core/history/store/HistoryTable.h"
 #include "core/history/transfer/HistoryFile.h"
 #include "core/history/transfer/HistoryJson.h"
+#include "common/ProgramFolder.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 
@@ -46,17 +56,38 @@ namespace {
 using namespace tamsel;
 using history::RecordRow;
 
+#ifdef TAMSEL_BUILD_PROGRAM_FOLDER
+constexpr const char* kBuiltProgramFolder = TAMSEL_BUILD_PROGRAM_FOLDER;
+#else
+constexpr const char* kBuiltProgramFolder = nullptr;
+#endif
+
 constexpr int kUsageError = 2;
 constexpr int kRepairable = 3;
 
 int Usage() {
-    std::cerr << "usage: tamsel-history dump DIR\n"
-                 "       tamsel-history check DIR\n"
-                 "       tamsel-history export DIR --json\n"
-                 "       tamsel-history import DIR FILE\n"
-                 "       tamsel-history repair DIR\n"
-                 "DIR is the program directory holding Date.edb and Date.edt.\n";
+    std::cerr << "usage: tamsel-history dump [DIR]\n"
+                 "       tamsel-history check [DIR]\n"
+                 "       tamsel-history export [DIR] --json\n"
+                 "       tamsel-history import [DIR] FILE\n"
+                 "       tamsel-history repair [DIR]\n"
+                 "DIR is the folder holding Date.edb and Date.edt; without it, the folder where\n"
+                 "the program keeps them.\n";
     return kUsageError;
+}
+
+// The history folder of the command line, or the program's when none is given.
+std::optional<std::filesystem::path> HistoryFolder(const std::vector<std::string_view>& given) {
+    if (!given.empty()) {
+        return std::filesystem::path(given[0]);
+    }
+    const std::filesystem::path files = tools::ProgramFilesFolder(kBuiltProgramFolder);
+    if (files.empty()) {
+        std::cerr << "tamsel-history: no folder given, and neither XDG_DATA_HOME nor HOME names "
+                     "the user's data folder\n";
+        return std::nullopt;
+    }
+    return files;
 }
 
 std::string Utf8(std::string_view gbk) {
@@ -66,6 +97,32 @@ std::string Utf8(std::string_view gbk) {
 std::string Describe(const history::Status& s) {
     return std::string(history::ErrorName(s.error)) +
            (s.detail.empty() ? "" : " (" + s.detail + ")");
+}
+
+// Says that a journal was set aside, on `out`.
+history::SetAsideHandler TellSetAside(std::ostream& out) {
+    return [&out](const history::SetAsideJournal& j) {
+        out << "set aside: " << j.journal.filename().string()
+            << " was not written for the files beside it (" << j.reason << "); kept as "
+            << j.kept.filename().string() << ", the files are left as they are\n";
+    };
+}
+
+// Names the journals set aside earlier that lie in `dir`, except those just told of.
+void TellKeptAside(const std::filesystem::path& dir, const std::vector<std::string>& told) {
+    std::vector<std::string> kept;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Date.edb-journal.orphan") &&
+            std::find(told.begin(), told.end(), name) == told.end()) {
+            kept.push_back(name);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    for (const auto& name : kept) {
+        std::cout << "kept aside: " << name << ", a journal that was not written for these files\n";
+    }
 }
 
 struct Line {
@@ -86,7 +143,9 @@ std::vector<Line> TraceLines(std::string_view times, std::string_view descriptio
 
 // Every record with 单号, 公司, 时间, 内容, 备注, read-only.
 int ReadHistory(const std::filesystem::path& dir, std::vector<RecordRow>& rows) {
-    history::RecordFileEngine engine;
+    history::RecordFileEngine::Options engineOptions;
+    engineOptions.onSetAside = TellSetAside(std::cerr);
+    history::RecordFileEngine engine(engineOptions);
     const auto name = (dir / "Date").string();
     history::OpenOptions options;
     options.readOnly = true;
@@ -152,7 +211,13 @@ int Report(const history::CheckReport& report) {
 
 // The files as the last committed change left them, read under the shared store lock.
 int Check(const std::filesystem::path& dir) {
-    const auto where = Location(dir);
+    auto where = Location(dir);
+    std::vector<std::string> told;
+    const history::SetAsideHandler tell = [&told](const history::SetAsideJournal& j) {
+        TellSetAside(std::cout)(j);
+        told.push_back(j.kept.filename().string());
+    };
+    where.setAside = &tell;
     auto table = history::File::Open(where.table, false);
     if (!table.ok()) {
         return Report(history::CheckRecordFilesAt(where.table));  // names what is missing
@@ -163,11 +228,14 @@ int Check(const std::filesystem::path& dir) {
                   << Describe(lock.status) << "\n";
         return 1;
     }
+    TellKeptAside(dir, told);
     return Report(history::CheckRecordFilesAt(where.table));
 }
 
 int Repair(const std::filesystem::path& dir) {
-    history::RecordFileEngine engine;
+    history::RecordFileEngine::Options engineOptions;
+    engineOptions.onSetAside = TellSetAside(std::cout);
+    history::RecordFileEngine engine(engineOptions);
     const auto name = (dir / "Date").string();
     history::OpenOptions options;
     options.repair = false;                       // the backup comes first
@@ -230,6 +298,7 @@ int Import(const std::filesystem::path& dir, const std::filesystem::path& file) 
         return 1;
     }
     history::HistoryStore store(dir);
+    store.SetSetAsideHandler(TellSetAside(std::cerr));
     history::FilesResult files;
     store.EnsureHistoryFiles([&files](const history::FilesResult& r) { files = r; });
     history::ImportResult result;
@@ -252,21 +321,45 @@ int Import(const std::filesystem::path& dir, const std::filesystem::path& file) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "dump") {
-        return Dump(args[1]);
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage();
     }
-    if (args.size() == 2 && args[0] == "check") {
-        return Check(args[1]);
+    const std::string_view verb = args[0];
+    args.erase(args.begin());
+    if (verb == "export") {
+        if (args.empty() || args.back() != "--json") {
+            return Usage();
+        }
+        args.pop_back();
     }
-    if (args.size() == 3 && args[0] == "export" && args[2] == "--json") {
-        return Export(args[1]);
+    std::string_view file;
+    if (verb == "import") {
+        if (args.empty()) {
+            return Usage();
+        }
+        file = args.back();
+        args.pop_back();
     }
-    if (args.size() == 3 && args[0] == "import") {
-        return Import(args[1], args[2]);
+    if (args.size() > 1 || (verb != "dump" && verb != "check" && verb != "export" &&
+                            verb != "import" && verb != "repair")) {
+        return Usage();
     }
-    if (args.size() == 2 && args[0] == "repair") {
-        return Repair(args[1]);
+    const auto dir = HistoryFolder(args);
+    if (!dir) {
+        return 1;
     }
-    return Usage();
+    if (verb == "dump") {
+        return Dump(*dir);
+    }
+    if (verb == "check") {
+        return Check(*dir);
+    }
+    if (verb == "export") {
+        return Export(*dir);
+    }
+    if (verb == "import") {
+        return Import(*dir, file);
+    }
+    return Repair(*dir);
 }

@@ -19,7 +19,8 @@
 //    "trace": [{"time": "...", "description": "..."}, ...]}
 // --save keeps the trace in the history as the window does: it updates the trace of the
 // record that holds the number, or adds a record with the remark "双击备注". The history is
-// the one in DIR (--history), else the program's: in the folder of the program.
+// the one in DIR (--history), else the one the program uses: beside the program, or for an
+// installed copy in the user's data folder (tools::ProgramFilesFolder).
 //
 // Texts are UTF-8. Messages go to standard error.
 // Exit codes: 0 a trace; 1 the service's error reply (printed), or a reply without trace
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "Deployment.h"
+#include "common/ProgramFolder.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/platform/BlockingEventLoop.h"
 #include "core/settings/RemoteConfig.h"
@@ -48,6 +50,12 @@
 namespace {
 
 using namespace tamsel;
+
+#ifdef TAMSEL_BUILD_PROGRAM_FOLDER
+constexpr const char* kBuiltProgramFolder = TAMSEL_BUILD_PROGRAM_FOLDER;
+#else
+constexpr const char* kBuiltProgramFolder = nullptr;
+#endif
 
 constexpr int kTrace = 0;
 constexpr int kErrorReply = 1;
@@ -145,25 +153,8 @@ std::variant<text::Text, int> CompanyBoxText(const std::string& company) {
                                      "拼音（shentong）或拼音首字母（st）");
 }
 
-// The program's folder: the tool's own when the program stands beside it (an installed or a
-// portable copy), else the program's folder in the build tree.
-std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : own.parent_path();
-#ifdef TAMSEL_BUILD_PROGRAM_FOLDER
-    if (!std::filesystem::exists(folder / "tamsel", ec)) {
-        const auto built = (folder / TAMSEL_BUILD_PROGRAM_FOLDER).lexically_normal();
-        if (std::filesystem::exists(built / "tamsel", ec)) {
-            return built;
-        }
-    }
-#endif
-    return folder;
-}
-
-// Keeps the trace as the window does: the trace of the record that holds the number is
-// updated, else a record is added with the default remark.
+// Keeps the trace as the window does: in one store operation, the trace of the record that
+// holds the number is updated, else a record is added with the default remark.
 history::Status SaveTrace(const std::filesystem::path& folder,
                           const tracking::HistoryPayload& payload) {
     history::HistoryStore store(folder);
@@ -172,22 +163,10 @@ history::Status SaveTrace(const std::filesystem::path& folder,
     if (!files.status.ok()) {
         return files.status;
     }
-    history::ListResult list;
-    store.ReloadHistoryList([&](const history::ListResult& r) { list = r; });
-    if (!list.status.ok()) {
-        return list.status;
-    }
     history::WriteResult written;
-    const auto keep = [&](const history::WriteResult& r) { written = r; };
-    const int position = history::FindHistoryNumber(list.numbers, payload.number);
-    if (position != -1) {
-        store.UpdateHistoryTrace(payload.number, payload.company, payload.times, payload.texts,
-                                 position, keep);
-    }
-    if (position == -1 || written.outcome == history::WriteOutcome::RecordGone) {
-        store.AddHistoryRecord(payload.number, payload.company, payload.times, payload.texts,
-                               text::Text(history::kDefaultRemark), keep);
-    }
+    store.FindOrAddHistoryRecord(payload.number, payload.company, payload.times, payload.texts,
+                                 text::Text(history::kDefaultRemark),
+                                 [&](const history::WriteResult& r) { written = r; });
     return written.status;
 }
 
@@ -258,7 +237,12 @@ int Run(const Arguments& args) {
     }
     PrintTrace(query, args.json);
     if (args.save) {
-        const std::filesystem::path folder = args.history.value_or(ProgramFolder());
+        const std::filesystem::path folder =
+            args.history.value_or(tools::ProgramFilesFolder(kBuiltProgramFolder));
+        if (folder.empty()) {
+            return Refuse(kNotSaved, "跟踪记录未能保存：找不到保存历史记录的文件夹，"
+                                     "请用 --history 指定，或设置 HOME 或 XDG_DATA_HOME");
+        }
         if (const history::Status saved = SaveTrace(folder, query.payload); !saved.ok()) {
             return Refuse(kNotSaved, "跟踪记录未能保存到 " + (folder / "Date.edb").string() + "：" +
                                          std::string(history::ErrorName(saved.error)) + " " +

@@ -1,6 +1,7 @@
 // The command line of the vendor service.
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ constexpr const char* kUsage =
     "  --cut-archive-after N     end the archive's download after N bytes\n"
     "  --archive-rate N          send the archive at N bytes per second\n"
     "  --parcels FILE            the demo parcels /query answers from (parcels.json)\n"
+    "the live demo:\n"
+    "  --live                    some parcels on the way grow a line every interval, and one\n"
+    "                            is signed for after three (from the service's start)\n"
+    "  --live-interval SECONDS   the interval (default 180); implies --live\n"
+    "  --live-start SECONDS      count the intervals from this moment (seconds since 1970)\n"
+    "                            instead of the start; implies --live\n"
     "test-only behaviours of /query (they may be combined):\n"
     "  --slow MS                 answer each query only after MS milliseconds\n"
     "  --huge                    pad every answer to about 5 MB\n"
@@ -33,6 +40,15 @@ template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// The live mode, from the moment the command line is read (the service's start) unless
+// --live-start says otherwise.
+LiveGrowth& Live(ServiceOptions& options) {
+    if (!options.answers.live) {
+        options.answers.live = LiveGrowth{std::chrono::system_clock::now(), kDefaultLiveInterval};
+    }
+    return *options.answers.live;
 }
 
 }  // namespace
@@ -61,6 +77,10 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
             options.answers.htmlPage = true;
             continue;
         }
+        if (option == "--live") {
+            Live(options);
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "vendor-service: %s needs a value\n%s", argv[i], kUsage);
             return 2;
@@ -85,6 +105,16 @@ std::optional<int> ParseOptions(int argc, char** argv, ServiceOptions& options) 
             ok = ParseNumber(value, options.archiveRate);
         } else if (option == "--parcels") {
             options.parcels = value;
+        } else if (option == "--live-interval") {
+            unsigned seconds = 0;
+            ok = ParseNumber(value, seconds) && seconds > 0 && seconds <= 365u * 24 * 3600;
+            Live(options).interval = std::chrono::seconds(seconds);
+        } else if (option == "--live-start") {
+            std::int64_t seconds = 0;
+            // Before 2200: later moments would overflow the clock's nanoseconds (2262).
+            ok = ParseNumber(value, seconds) && seconds >= 0 && seconds < 7258118400;
+            Live(options).start =
+                std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
         } else if (option == "--slow") {
             unsigned milliseconds = 0;
             ok = ParseNumber(value, milliseconds);

@@ -58,8 +58,8 @@ void ServeRemoteConfig(const ServiceContext& context, const Request&, Response& 
 // answer waits on this connection's own worker thread (see kWorkerThreads).
 void ServeQuery(const ServiceContext& context, const Request& request, Response& response) {
     const TrackingQuery query{request.get_param_value("type"), request.get_param_value("postid")};
-    const TrackingAnswer answer =
-        AnswerTrackingQuery(context.parcels, query, context.options.answers);
+    const TrackingAnswer answer = AnswerTrackingQuery(
+        context.parcels, query, context.options.answers, std::chrono::system_clock::now());
     if (answer.delay.count() > 0) {
         std::this_thread::sleep_for(answer.delay);
     }
@@ -135,6 +135,26 @@ void AddRoutes(httplib::Server& server, const ServiceContext& context) {
                        handler(context, request, response);
                    });
     }
+}
+
+std::string LiveSummary(const ServiceContext& context) {
+    const auto& live = context.options.answers.live;
+    if (!live) {
+        return {};
+    }
+    std::ostringstream out;
+    for (const Parcel& parcel : context.parcels.Parcels()) {
+        const std::size_t steps = parcel.liveSteps.size();
+        if (steps == 0) {
+            continue;
+        }
+        const auto last = live->start + live->interval * long(steps);
+        out << "live: " << parcel.company << ' ' << parcel.number << " grows " << steps
+            << " lines, from " << TraceTimeText(live->start + live->interval) << " every "
+            << live->interval.count() << " s until " << TraceTimeText(last)
+            << (GrownParcel(parcel, *live, last).Delivered() ? ", then signed for\n" : "\n");
+    }
+    return out.str();
 }
 
 std::string RouteSummary() {

@@ -1,5 +1,7 @@
 #include "TrackingAnswers.h"
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -156,6 +158,37 @@ const std::set<std::string, std::less<>>& CatalogueCodes() {
 
 }  // namespace
 
+std::size_t LiveStepsAt(const LiveGrowth& growth, std::chrono::system_clock::time_point now,
+                        std::size_t available) {
+    if (growth.interval.count() <= 0 || now < growth.start) {
+        return 0;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - growth.start);
+    return std::min(available, std::size_t(elapsed / growth.interval));
+}
+
+std::string TraceTimeText(std::chrono::system_clock::time_point time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+Parcel GrownParcel(const Parcel& parcel, const LiveGrowth& growth,
+                   std::chrono::system_clock::time_point now) {
+    Parcel grown = parcel;
+    const std::size_t steps = LiveStepsAt(growth, now, parcel.liveSteps.size());
+    std::vector<TraceEvent> added;
+    for (std::size_t k = steps; k >= 1; --k) {  // newest first
+        const std::string time = TraceTimeText(growth.start + growth.interval * long(k));
+        added.push_back({time, parcel.liveSteps[k - 1], time});
+    }
+    grown.events.insert(grown.events.begin(), added.begin(), added.end());
+    return grown;
+}
+
 bool Parcel::Delivered() const {
     return !events.empty() && events.front().context.find(kSignerMark) != std::string::npos;
 }
@@ -205,6 +238,23 @@ std::optional<ParcelBook> ParcelBook::Parse(std::string_view json, std::string* 
         if (parcel.events.empty()) {
             return fail("parcel " + parcel.number + " has no trace");
         }
+        if (entry.contains("live")) {
+            try {
+                for (const auto& step : entry.at("live")) {
+                    parcel.liveSteps.push_back(step.at("context").get<std::string>());
+                }
+            } catch (const nlohmann::json::exception& e) {
+                return fail("the live lines of " + parcel.number + " are malformed: " + e.what());
+            }
+            if (!parcel.liveSteps.empty() && parcel.Delivered()) {
+                return fail("parcel " + parcel.number + " is signed for and cannot grow");
+            }
+            for (std::size_t k = 0; k + 1 < parcel.liveSteps.size(); ++k) {
+                if (parcel.liveSteps[k].find(kSignerMark) != std::string::npos) {
+                    return fail("parcel " + parcel.number + " grows past its signing");
+                }
+            }
+        }
         book.parcels_.push_back(std::move(parcel));
     }
     return book;
@@ -233,7 +283,8 @@ const Parcel* ParcelBook::Find(std::string_view company, std::string_view number
 }
 
 TrackingAnswer AnswerTrackingQuery(const ParcelBook& book, const TrackingQuery& query,
-                                   const AnswerOptions& options) {
+                                   const AnswerOptions& options,
+                                   std::chrono::system_clock::time_point now) {
     if (options.htmlPage) {
         return HtmlAnswer(options);
     }
@@ -246,6 +297,9 @@ TrackingAnswer AnswerTrackingQuery(const ParcelBook& book, const TrackingQuery& 
     const Parcel* parcel = book.Find(query.type, query.postid);
     if (parcel == nullptr) {
         return ErrorAnswer("201", "查无此单号：请核对快递公司和单号，或稍后再查", options);
+    }
+    if (options.live) {
+        return TraceAnswer(GrownParcel(*parcel, *options.live, now), options);
     }
     return TraceAnswer(*parcel, options);
 }

@@ -9,6 +9,12 @@
 // with the trace newest first. Company codes are lower-case letters, as ServiceCodeOf derives
 // them from a company box (shentong for S-申通, ems for a typed ems).
 //
+// A parcel on the way may also carry the lines it grows in the live mode, in the order they
+// come, "live": [{"context": "..."}, ...]; only the last of them may be signed for. In that
+// mode (LiveGrowth) one more of them is on top of the trace at each interval after the start,
+// dated start + k x interval in the service's local time, so what a query sees follows from
+// the start and the moment alone.
+//
 // Replies are UTF-8 JSON in the form the program's trace pattern expects, each line an object
 // with the keys in this order and no blanks between the tokens:
 //     {"message":"ok","nu":"...","ischeck":"1","condition":"F00","com":"...","status":"200",
@@ -35,9 +41,27 @@ struct TraceEvent {  // UTF-8 texts
 struct Parcel {
     std::string company;  // service code, e.g. shentong
     std::string number;
-    std::vector<TraceEvent> events;  // newest first
+    std::vector<TraceEvent> events;      // newest first
+    std::vector<std::string> liveSteps;  // the contexts it grows in the live mode, in order
     bool Delivered() const;
 };
+
+// The live mode: from `start` on, each parcel with live steps grows one line per `interval`.
+struct LiveGrowth {
+    std::chrono::system_clock::time_point start;
+    std::chrono::seconds interval{180};
+};
+
+// How many live steps have come at `now` (none before the first interval has passed).
+std::size_t LiveStepsAt(const LiveGrowth& growth, std::chrono::system_clock::time_point now,
+                        std::size_t available);
+
+// The parcel as it stands at `now`: its steps so far on top of its trace, newest first.
+Parcel GrownParcel(const Parcel& parcel, const LiveGrowth& growth,
+                   std::chrono::system_clock::time_point now);
+
+// "YYYY-MM-DD HH:MM:SS" in the service's local time, as the trace lines write their times.
+std::string TraceTimeText(std::chrono::system_clock::time_point time);
 
 class ParcelBook {
   public:
@@ -56,13 +80,15 @@ class ParcelBook {
     std::vector<Parcel> parcels_;
 };
 
-// Test-only behaviour of the service.
+// Behaviours of the service beyond its plain answers: the test-only ones, and the live mode
+// of the demo.
 struct AnswerOptions {
     std::chrono::milliseconds delay{0};  // answer only after this long
     bool huge = false;                   // pad the reply to about kHugeReplyBytes
     bool capitalContext = false;         // spell the key "Context"
     bool escapedTexts = false;  // texts with every non-ASCII character as \uXXXX, "/" as "\/"
     bool htmlPage = false;      // a maintenance page in HTML instead of JSON
+    std::optional<LiveGrowth> live = std::nullopt;  // the demo parcels grow their live lines
 };
 inline constexpr std::size_t kHugeReplyBytes = 5'000'000;
 
@@ -80,7 +106,9 @@ struct TrackingAnswer {
     std::chrono::milliseconds delay{0};  // how long the route waits before sending it
 };
 
-TrackingAnswer AnswerTrackingQuery(const ParcelBook& book, const TrackingQuery& query,
-                                   const AnswerOptions& options = {});
+// `now` matters only in the live mode.
+TrackingAnswer AnswerTrackingQuery(
+    const ParcelBook& book, const TrackingQuery& query, const AnswerOptions& options = {},
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }  // namespace tamsel::vendor

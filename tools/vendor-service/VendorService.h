@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,9 @@ struct ServiceOptions {
     AnswerOptions answers;
 };
 
+// How often a parcel grows a line in the live mode unless --live-interval says otherwise.
+inline constexpr std::chrono::seconds kDefaultLiveInterval{180};
+
 // Requests are served by this many threads, each holding its connection (and a slow answer's
 // wait) to itself: enough that slow queries, the web panes' kept-alive connections and the
 // update download never starve /Var.asp or the pages. The library's default is 8.
@@ -58,5 +62,9 @@ struct ServiceContext {
 void AddRoutes(httplib::Server& server, const ServiceContext& context);
 // One line per route for --help.
 std::string RouteSummary();
+
+// What the live mode will do, for the service's log: one line per growing parcel, with the
+// times its lines come and whether it ends signed for. Empty without the live mode.
+std::string LiveSummary(const ServiceContext& context);
 
 }  // namespace tamsel::vendor

@@ -10,71 +10,12 @@
 #include <thread>
 
 #include "core/platform/AtomicFile.h"
+#include "core/platform/RegularFile.h"
+#include "core/platform/UserDirs.h"
 
 namespace tamsel::platform {
 namespace fs = std::filesystem;
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
-
-enum class ReadOutcome { Read, Missing, Failed };
-
-// The whole file, unless it is larger than any hive or no regular file. A FIFO, a device or a
-// socket at the hive's path is never read: opening a FIFO for reading waits for a writer, for
-// good if none comes, and a device may do something of its own when opened. So the path is
-// looked at first (through a symbolic link, which the writer follows too), the open cannot
-// wait (O_NONBLOCK), and what was opened is looked at again, in case the file was swapped in
-// between.
-ReadOutcome ReadFile(const fs::path& path, std::string& bytes) {
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) {
-        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-    }
-    if (!S_ISREG(named.st_mode)) {
-        return ReadOutcome::Failed;
-    }
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) {
-        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        std::uint64_t(info.st_size) > HiveContents::kMaxFileBytes) {
-        return ReadOutcome::Failed;
-    }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) {
-            return ReadOutcome::Read;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return ReadOutcome::Failed;
-        }
-        bytes.append(buffer, std::size_t(n));
-        if (bytes.size() > HiveContents::kMaxFileBytes) {
-            return ReadOutcome::Failed;  // grew while being read
-        }
-    }
-}
 
 // Holds the exclusive lock on the hive's lock file while it lives. A lock held by another
 // writer is retried after a short pause until the wait runs out.
@@ -113,7 +54,7 @@ class WriterLock {
     bool held() const { return held_; }
 
   private:
-    Descriptor fd_;
+    FileDescriptor fd_;
     bool held_ = false;
 };
 
@@ -122,7 +63,7 @@ class WriterLock {
 std::optional<HiveContents> ReadHive(const fs::path& file, std::string& bytes,
                                      std::size_t& droppedLines) {
     droppedLines = 0;
-    switch (ReadFile(file, bytes)) {
+    switch (ReadRegularFile(file, HiveContents::kMaxFileBytes, bytes)) {
         case ReadOutcome::Missing:
             return HiveContents();
         case ReadOutcome::Failed:
@@ -198,15 +139,8 @@ bool RegistryHive::Update(const std::function<HiveChange(HiveContents&)>& change
 }
 
 fs::path UserHivePath(const char* xdgConfigHome, const char* home) {
-    fs::path base;
-    if (xdgConfigHome != nullptr && fs::path(xdgConfigHome).is_absolute()) {
-        base = xdgConfigHome;
-    } else if (home != nullptr && fs::path(home).is_absolute()) {
-        base = fs::path(home) / ".config";
-    } else {
-        return {};
-    }
-    return base / "tamsel" / "registry.reg";
+    const fs::path base = UserBaseDirectory(xdgConfigHome, home, ".config");
+    return base.empty() ? base : base / "tamsel" / "registry.reg";
 }
 
 }  // namespace tamsel::platform

@@ -27,10 +27,32 @@ text::Text UpdateQuestion(std::string_view latestVersion) {
     return question;
 }
 
+platform::Message PackagedUpdateWarning(std::string_view latestVersion) {
+    platform::Message message;
+    message.text = "\xB7\xA2\xCF\xD6\xD0\xC2\xB0\xE6\xB1\xBE[V";
+    message.text.append(latestVersion);
+    message.text +=
+        "]\xA1\xA3\xB1\xBE\xB3\xCC\xD0\xF2\xD3\xC9\xCF\xB5\xCD\xB3\xB5\xC4\xC8\xED\xBC\xFE\xB0\xFC"
+        "\xB9\xDC\xC0\xED\xC6\xF7\xB0\xB2\xD7\xB0\xA3\xAC\xC7\xEB\xCD\xA8\xB9\xFD\xC8\xED\xBC\xFE"
+        "\xB0\xFC\xB9\xDC\xC0\xED\xC6\xF7\xB8\xFC\xD0\xC2\xA3\xBB\xC4\xFA\xB5\xC4\xC0\xFA\xCA\xB7"
+        "\xBC\xC7\xC2\xBC\xB1\xA3\xB3\xD6\xB2\xBB\xB1\xE4\xA1\xA3";
+    message.title = kUpdateWarningTitle;
+    message.buttons = platform::MessageButtons::Ok;
+    message.icon = platform::MessageIcon::Information;
+    return message;
+}
+
 UpdateOutcome UpdateCheck(std::string_view currentVersion, std::string_view latestVersion,
-                          std::string_view contactEmail, const UpdateSteps& steps) {
+                          std::string_view contactEmail, const UpdateSteps& steps,
+                          UpdateRoute route) {
     if (!NeedsUpdate(currentVersion, latestVersion)) {
         return UpdateOutcome::UpToDate;
+    }
+    if (route == UpdateRoute::PackageManager) {
+        // The program's folder belongs to the package manager: no reset, no updater, and the
+        // program goes on with the history as it is.
+        return steps.ask(PackagedUpdateWarning(latestVersion)) ? UpdateOutcome::LeftToPackages
+                                                               : UpdateOutcome::Abandoned;
     }
     const auto answer = steps.ask(UpdateWarning(contactEmail));
     if (!answer) {

@@ -33,6 +33,15 @@ platform::Message UpdateWarning(std::string_view contactEmail);
 // "发现新版本[V" + latest + "]是否立即更新？", the question of the Update window.
 text::Text UpdateQuestion(std::string_view latestVersion);
 
+// How this copy is updated: by the updater it carries, written next to the program (a copy that
+// keeps its files in its own folder), or by the system's package manager (an installed copy,
+// whose folder the program never writes).
+enum class UpdateRoute { Updater, PackageManager };
+
+// The update warning of an installed copy: "发现新版本[V" + latest + "]。本程序由系统的软件包管理器
+// 安装，请通过软件包管理器更新；您的历史记录保持不变。", titled "更新警告", with OK only.
+platform::Message PackagedUpdateWarning(std::string_view latestVersion);
+
 // What the flow asks of its surroundings. A step that answers nothing (the window went away
 // while it waited) abandons the flow without ending the program.
 struct UpdateSteps {
@@ -52,9 +61,14 @@ enum class UpdateOutcome {
     Cancelled,       // 取消(N) in the Update window: ended with code 0
     UpdaterStarted,  // 确定(Y): the updater written and started, ended with code 0
     Abandoned,       // a step went unanswered; the program goes on as the window decides
+    LeftToPackages,  // an installed copy: told to update through the package manager, the
+                     // history untouched, no updater; the program goes on
 };
 
+// On the Updater route: the warning, and on Yes the history reset and the Update window. On the
+// PackageManager route only the installed copy's warning: nothing is reset or written.
 UpdateOutcome UpdateCheck(std::string_view currentVersion, std::string_view latestVersion,
-                          std::string_view contactEmail, const UpdateSteps& steps);
+                          std::string_view contactEmail, const UpdateSteps& steps,
+                          UpdateRoute route = UpdateRoute::Updater);
 
 }  // namespace tamsel::settings

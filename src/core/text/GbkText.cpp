@@ -78,6 +78,16 @@ std::size_t CharLengthAt(std::string_view text, std::size_t index) {
     return 1;
 }
 
+bool StartsCharacter(std::string_view text, std::size_t index) {
+    // A byte that is no lead byte always ends a character, so only the run of lead-range bytes
+    // right before `index` matters: `index` starts a character when that run has even length.
+    std::size_t j = index;
+    while (j > 0 && IsLeadByte(static_cast<unsigned char>(text[j - 1]))) {
+        --j;
+    }
+    return (index - j) % 2 == 0;
+}
+
 std::string_view WholeCharPrefix(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) {
         return text;

@@ -51,6 +51,10 @@ inline void AppendHexByte(std::string& out, unsigned char byte, bool upper) {
 // stands last).
 std::size_t CharLengthAt(std::string_view text, std::size_t index);
 
+// Whether a character starts at byte `index` (0-based), as a walk from the start that steps
+// over double-byte characters sees it: a match found by a plain byte search counts only there.
+bool StartsCharacter(std::string_view text, std::size_t index);
+
 // The longest beginning of the text of at most `maxBytes` bytes made of whole characters.
 std::string_view WholeCharPrefix(std::string_view text, std::size_t maxBytes);
 

@@ -188,6 +188,21 @@ text::Text InitialOf(std::string_view name) {
     return {};
 }
 
+text::Text PinyinInitialsOf(std::string_view text) {
+    text::Text initials;
+    for (std::size_t i = 0; i < text.size(); i += text::CharLengthAt(text, i)) {
+        const text::Text pinyin = PinyinOf(text.substr(i, text::CharLengthAt(text, i)));
+        if (pinyin.empty()) {
+            continue;
+        }
+        // A syllable or a half-width character gives its first byte; a double-byte character
+        // that PinyinOf passes through stays whole.
+        initials +=
+            text::IsLeadByte(static_cast<unsigned char>(pinyin[0])) ? pinyin : pinyin.substr(0, 1);
+    }
+    return initials;
+}
+
 text::Text CompanyDisplayText(std::string_view name) {
     return InitialOf(name) + "-" + text::Text(name);
 }

@@ -26,6 +26,12 @@ bool IsGb2312Hanzi(std::string_view pair);
 // begins with a double-byte character.
 text::Text InitialOf(std::string_view name);
 
+// The first letter of each character's pinyin, joined: 顺丰 gives sf, 中铁快运 ztky. A
+// character without a syllable gives what PinyinOf gives for it (ASCII and full-width
+// characters their half-width form, so ＥＳＭ gives ESM; other double-byte characters stay
+// whole; a hanzi without pinyin nothing).
+text::Text PinyinInitialsOf(std::string_view text);
+
 // InitialOf(name) + "-" + name: what a shortcut button puts into the company box.
 text::Text CompanyDisplayText(std::string_view name);
 

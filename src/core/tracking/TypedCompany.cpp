@@ -44,17 +44,6 @@ int ItemNearestTyped(const std::vector<text::Text>& items, std::string_view type
     return -1;
 }
 
-text::Text SyllableInitialsOf(std::string_view name) {
-    text::Text initials;
-    for (std::size_t i = 0; i < name.size(); i += text::CharLengthAt(name, i)) {
-        const text::Text pinyin = PinyinOf(name.substr(i, text::CharLengthAt(name, i)));
-        if (!pinyin.empty() && IsAsciiWordByte(pinyin[0])) {
-            initials += text::ToLowerAscii(pinyin.substr(0, 1));
-        }
-    }
-    return initials;
-}
-
 CompanyResolution ResolveTypedCompany(std::string_view typed) {
     CompanyResolution resolution;
     const text::Text trimmed = text::Trim(typed);
@@ -102,7 +91,7 @@ CompanyResolution ResolveTypedCompany(std::string_view typed) {
         })) ||
         decide(matching([&](std::size_t i) { return !code.empty() && code == codes[i]; })) ||
         decide(matching([&](std::size_t i) {
-            return word && text::ToLowerAscii(name) == SyllableInitialsOf(names[i]);
+            return word && text::EqualsIgnoreCase(name, PinyinInitialsOf(names[i]));
         })) ||
         decide(matching([&](std::size_t i) {
             return (!name.empty() && names[i].size() >= name.size() &&

@@ -20,17 +20,13 @@ text::Text CompanyNameOf(std::string_view boxText);
 // lead to S-顺丰). Blank text leads nowhere.
 int ItemNearestTyped(const std::vector<text::Text>& items, std::string_view typed);
 
-// The first letter of the pinyin of every hanzi of the name, and every ASCII letter and digit
-// of it, lower-cased: 申通 gives st, ESM gives esm.
-text::Text SyllableInitialsOf(std::string_view name);
-
 // What a company typed outside the company box stands for (on a command line), taken as the
 // box takes it and made definite: the first of these that holds decides.
 //   1. a list item: S-申通, or the name as the catalogue writes it (E-ESM), ASCII letters in
 //      any case;
 //   2. a company's name: 申通, with or without the box's "X-" before it; esm or ＥＳＭ;
 //   3. a company's service code: shentong;
-//   4. a company's pinyin initials (SyllableInitialsOf), letters and digits only: st, zjs;
+//   4. a company's pinyin initials (PinyinInitialsOf), in any ASCII case: st, zjs;
 //   5. the beginning of names (申), or for letters and digits of service codes (shent);
 // one company so found is it; several are Ambiguous, with their list items. With none, text of
 // ASCII letters and digits alone goes to the service as typed, as the box sends typed text

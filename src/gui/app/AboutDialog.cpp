@@ -1,6 +1,7 @@
 #include "gui/app/AboutDialog.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 
 #include "core/platform/Shell.h"
@@ -12,7 +13,8 @@
 
 namespace tamsel::gui {
 
-AboutDialog::AboutDialog(const QString& version, platform::Shell& shell, QWidget* parent)
+AboutDialog::AboutDialog(const QString& version, const std::filesystem::path& filesDir,
+                         platform::Shell& shell, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("关于程序"));
     setWindowTitle(QStringLiteral("关于程序"));
@@ -34,6 +36,17 @@ AboutDialog::AboutDialog(const QString& version, platform::Shell& shell, QWidget
     picture->setCursor(Qt::PointingHandCursor);
     picture->setToolTip(QStringLiteral("点击这里给我发消息"));
     connect(picture, &PressableLabel::pressed, this, [&shell] { shell.OpenLink(ChatLink()); });
+
+    // Where the history and Config.ini are: next to the program, or for an installed copy in
+    // the user's data folder. A read-only box, so that a long path can be scrolled and copied.
+    Place(new QLabel(QStringLiteral("文件位置："), this), QStringLiteral("标签_文件位置"), 7, 152,
+          60, 18);
+    const QString folder = QString::fromStdString(filesDir.string());
+    auto* folderBox =
+        Place(new QLineEdit(folder, this), QStringLiteral("编辑框_文件位置"), 67, 150, 190, 20);
+    folderBox->setReadOnly(true);
+    folderBox->setCursorPosition(0);
+    folderBox->setToolTip(folder);
 }
 
 }  // namespace tamsel::gui

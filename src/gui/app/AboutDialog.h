@@ -1,9 +1,10 @@
 #pragma once
-// The About window "关于程序": the version line, a short about text, and the picture that
-// opens the chat link of the maker.
+// The About window "关于程序": the version line, a short about text, the picture that opens the
+// chat link of the maker, and the folder that holds the program's files.
 
 #include <QDialog>
 #include <QString>
+#include <filesystem>
 
 namespace tamsel::platform {
 class Shell;
@@ -14,8 +15,9 @@ namespace tamsel::gui {
 class AboutDialog final : public QDialog {
     Q_OBJECT
   public:
-    // `version` is shown followed by "测试版".
-    AboutDialog(const QString& version, platform::Shell& shell, QWidget* parent);
+    // `version` is shown followed by "测试版"; `filesDir` holds Config.ini and the history.
+    AboutDialog(const QString& version, const std::filesystem::path& filesDir,
+                platform::Shell& shell, QWidget* parent);
 };
 
 }  // namespace tamsel::gui

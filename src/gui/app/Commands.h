@@ -18,6 +18,7 @@ enum class Command {
     ShowWindow,        // tray menu "显示(&X)"
     ExportHistory,     // menu "导出历史记录…"
     ImportHistory,     // menu "导入历史记录…"
+    Find,              // menu "查找(&F)", Ctrl+F: the history list's find bar
 };
 
 inline constexpr int kToolbarButtonCount = 14;

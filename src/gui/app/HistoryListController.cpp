@@ -7,9 +7,11 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "core/find/HistoryFindIndex.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/tracking/Catalogue.h"
 #include "gui/app/HistoryListPlace.h"
+#include "gui/app/HistoryListRows.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtText.h"
@@ -57,17 +59,29 @@ std::uint64_t HistoryListController::StartReload(std::function<void()> before) {
         if (stop.stop_requested()) {
             return;
         }
-        store_.ReloadHistoryList([this, request](const history::ListResult& result) {
-            workers_.PostToUi([this, request, result] {
-                Q_EMIT listRead();
-                ApplyReload(request, result);
-            });
-        });
+        store_.ReloadHistoryList(
+            [this, request](const history::ListResult& result) {
+                // Prepared here, on the worker, once per rebuild; the user-interface thread
+                // gets the entries and the index, not the records' texts.
+                auto index = std::make_shared<const find::HistoryFindIndex>(
+                    find::HistoryFindIndex::Of(result));
+                history::ListResult shown;
+                shown.entries = result.entries;
+                shown.numbers = result.numbers;
+                shown.status = result.status;
+                workers_.PostToUi(
+                    [this, request, shown = std::move(shown), index = std::move(index)] {
+                        Q_EMIT listRead();
+                        ApplyReload(request, shown, index);
+                    });
+            },
+            history::ListRead::EntriesAndTexts);
     });
     return request;
 }
 
-void HistoryListController::ApplyReload(std::uint64_t request, const history::ListResult& result) {
+void HistoryListController::ApplyReload(std::uint64_t request, const history::ListResult& result,
+                                        std::shared_ptr<const find::HistoryFindIndex> index) {
     if (request != latestReload_.load()) {
         return;  // a newer rebuild is on its way
     }
@@ -84,6 +98,8 @@ void HistoryListController::ApplyReload(std::uint64_t request, const history::Li
             AppendEntry(result.entries[i], result.numbers[i]);  // the store gives both
         }
     }
+    findIndex_ = std::move(index);
+    ApplyFilter();  // before the place comes back, so that it is found among the rows shown
     place.RestoreIn(*list);
     shownReload_ = request;
     // The last entries gone: their trace goes with them. A rebuild that removed nothing leaves
@@ -260,8 +276,39 @@ void HistoryListController::DeleteChecked() {
 void HistoryListController::SetAllChecked(bool checked) {
     QListWidget* list = form_.historyList;
     for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        // While a find hides entries, the user checks what is shown, not what is out of sight.
+        if (!list->isRowHidden(i)) {
+            list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        }
     }
+}
+
+void HistoryListController::Filter(const text::Text& typed) {
+    findText_ = typed;
+    ApplyFilter();
+}
+
+void HistoryListController::ApplyFilter() {
+    QListWidget* list = form_.historyList;
+    if (findIndex_ == nullptr || text::Trim(findText_).empty()) {
+        ShowOnlyRows(*list, {});
+        return;
+    }
+    // A provisional entry, past the index's records, stays shown: the rebuild that brings its
+    // record into the index is on its way.
+    ShowOnlyRows(*list, findIndex_->Matches(findText_));
+}
+
+bool HistoryListController::SelectFirstShown() {
+    QListWidget* list = form_.historyList;
+    const int row = FirstShownRow(*list);
+    if (row < 0) {
+        return false;
+    }
+    // Not quiet: the selection changing is what shows the entry, as a click does.
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    list->scrollToItem(list->item(row));
+    return true;
 }
 
 }  // namespace tamsel::gui

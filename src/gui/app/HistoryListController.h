@@ -11,15 +11,23 @@
 // The current entry is the selected one: a click, the arrow keys or Space select it, and
 // then the window shows its number, company and stored trace. The keyboard coming into the
 // list only marks an entry, as Qt does, and changes nothing the user typed.
+//
+// A find (Filter) shows only the entries whose record holds the typed text. Each rebuild's
+// worker reads the records' texts with the entries and prepares them for finding
+// (HistoryFindIndex.h), so a keystroke only searches; the rebuild keeps the filter.
 
 #include <QObject>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/text/GbkText.h"
 
+namespace tamsel::find {
+class HistoryFindIndex;
+}  // namespace tamsel::find
 namespace tamsel::history {
 class HistoryStore;
 struct ListResult;
@@ -71,8 +79,16 @@ class HistoryListController final : public QObject {
     std::vector<text::Text> CheckedNumbers() const;
     // Toolbar "删除选中".
     void DeleteChecked();
-    // Toolbar "全选" (true) and "全不选" (false).
+    // Toolbar "全选" (true) and "全不选" (false), for the entries shown.
     void SetAllChecked(bool checked);
+
+    // Shows only the entries whose record holds `typed` in its number, remark, courier (name
+    // or pinyin initials) or stored trace; a blank text shows them all. Entries are hidden,
+    // not removed, so rows still stand for their records and the current entry stays current.
+    void Filter(const text::Text& typed);
+    // Enter in the find bar: the first entry shown becomes the selected one, and the window
+    // shows it, as after a click on it. False when no entry is shown.
+    bool SelectFirstShown();
 
   Q_SIGNALS:
     // The records were read from the store for the list, on the user-interface thread: once
@@ -85,7 +101,10 @@ class HistoryListController final : public QObject {
 
     // Reads the list on a worker and applies it as rebuild `request`; its number.
     std::uint64_t StartReload(std::function<void()> before = {});
-    void ApplyReload(std::uint64_t request, const history::ListResult& result);
+    void ApplyReload(std::uint64_t request, const history::ListResult& result,
+                     std::shared_ptr<const find::HistoryFindIndex> index);
+    // Hides the entries the find text does not find.
+    void ApplyFilter();
     // AddProvisionalEntry, once rebuild `covering` (the one that reads the new record) is
     // known.
     void ShowProvisionalEntry(const text::Text& entry, const text::Text& number,
@@ -106,6 +125,10 @@ class HistoryListController final : public QObject {
     std::atomic<std::uint64_t> changeReload_{0};
     std::uint64_t shownReload_ = 0;
     std::uint64_t latestSelection_ = 0;
+    // The records of the list shown, prepared for finding (none before the first rebuild), and
+    // the text to find (user-interface thread only).
+    std::shared_ptr<const find::HistoryFindIndex> findIndex_;
+    text::Text findText_;
 };
 
 }  // namespace tamsel::gui

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "gui/app/HistoryEntryDelegate.h"
+#include "gui/app/HistoryFindBar.h"
 #include "gui/app/PressableLabel.h"
 #include "gui/app/ShortcutButton.h"
 #include "gui/app/TabChain.h"
@@ -93,7 +95,8 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     }
 
     historyList = Place(new QListWidget(this), QStringLiteral("选择列表框_历史记录"), 2, 159,
-                        kCollapsedListWidth, 224);
+                        kCollapsedListWidth, kListHeight);
+    new HistoryEntryDelegate(*historyList);
     expandLabel = Place(new PressableLabel(kExpandCaption, this), QStringLiteral("标签_展开"), 16,
                         384, 136, 16);
     expandLabel->setCursor(Qt::PointingHandCursor);
@@ -114,8 +117,12 @@ void MainForm::BuildControls(const PaneFactory& makeWebPane) {
     webPane = Place(makeWebPane(this), QStringLiteral("彗星网页框_ALI"), 0, 402, 759, 150);
     KeepOutOfTabChain(*webPane);
 
-    // The history list grows over the trace list when expanded.
+    findBar = new HistoryFindBar(this);
+    findBar->hide();
+
+    // The history list, and its find bar, grow over the trace list when expanded.
     historyList->raise();
+    findBar->raise();
 }
 
 void MainForm::SetTabOrder() {
@@ -130,6 +137,7 @@ void MainForm::SetTabOrder() {
         chain(button);
     }
     chain(historyList);
+    chain(findBar->findBox);  // only while the bar is shown
     chain(traceList);
 }
 
@@ -137,10 +145,27 @@ void MainForm::ToggleHistoryList() {
     const bool expand = expandLabel->text() == kExpandCaption;
     expandLabel->setText(expand ? kRestoreCaption : kExpandCaption);
     historyList->resize(expand ? kExpandedListWidth : kCollapsedListWidth, historyList->height());
+    PlaceFindBar();
 }
 
 bool MainForm::IsHistoryListExpanded() const {
     return expandLabel->text() != kExpandCaption;
+}
+
+void MainForm::ShowFindBar(bool shown) {
+    historyList->resize(historyList->width(),
+                        shown ? kListHeight - HistoryFindBar::kHeight : kListHeight);
+    PlaceFindBar();
+    findBar->setVisible(shown);
+}
+
+bool MainForm::IsFindBarShown() const {
+    return !findBar->isHidden();
+}
+
+void MainForm::PlaceFindBar() {
+    findBar->setGeometry(historyList->x(), historyList->y() + kListHeight - HistoryFindBar::kHeight,
+                         historyList->width(), HistoryFindBar::kHeight);
 }
 
 }  // namespace tamsel::gui

@@ -20,6 +20,7 @@ class QTreeWidget;
 
 namespace tamsel::gui {
 
+class HistoryFindBar;
 class PressableLabel;
 
 class MainForm final : public QWidget {
@@ -32,12 +33,18 @@ class MainForm final : public QWidget {
     static constexpr int kShortcutCount = 6;
     static constexpr int kCollapsedListWidth = 163;
     static constexpr int kExpandedListWidth = 280;
+    static constexpr int kListHeight = 224;
 
     MainForm(const PaneFactory& makeWebPane, QWidget* parent);
 
     // "[点击这里展开列表]" and width 163 <-> "[点击这里还原列表]" and width 280.
     void ToggleHistoryList();
     bool IsHistoryListExpanded() const;
+
+    // The find bar under the history list, in the list's own place: the list gives up the
+    // bar's height while it is shown, and has its whole design height again when it goes.
+    void ShowFindBar(bool shown);
+    bool IsFindBarShown() const;
 
     QToolBar* toolbar;                                         // 工具条1
     QLabel* companyCountLabel;                                 // 标签_支持快递
@@ -51,6 +58,7 @@ class MainForm final : public QWidget {
     PressableLabel* expandLabel;                               // 标签_展开
     QTreeWidget* traceList;                                    // 超级列表框_内容
     QWidget* webPane;                                          // 彗星网页框_ALI
+    HistoryFindBar* findBar;                                   // 查找条, hidden until asked for
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +66,7 @@ class MainForm final : public QWidget {
   private:
     void BuildControls(const PaneFactory& makeWebPane);
     void SetTabOrder();
+    void PlaceFindBar();
 };
 
 }  // namespace tamsel::gui

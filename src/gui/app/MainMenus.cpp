@@ -1,6 +1,7 @@
 #include "gui/app/MainMenus.h"
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -75,6 +76,9 @@ void MainMenus::BuildMenuBar(QMainWindow& window) {
     // The leading blanks of the top-level captions are part of the design.
     QMenu* file = bar->addMenu(QStringLiteral("  文件(&A)"));
     AddItem(*file, QStringLiteral("打开(&O)"), Command::Nothing);
+    AddItem(*file, QStringLiteral("查找(&F)"), Command::Find);
+    // Anywhere in the window, as the item stands in its menu bar.
+    file->actions().back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     file->addSeparator();
     AddItem(*file, QStringLiteral("导出历史记录…"), Command::ExportHistory);
     AddItem(*file, QStringLiteral("导入历史记录…"), Command::ImportHistory);

@@ -12,6 +12,7 @@
 #include "gui/app/CompanyControls.h"
 #include "gui/app/ContactLinks.h"
 #include "gui/app/ExitConfirmation.h"
+#include "gui/app/HistoryFind.h"
 #include "gui/app/HistoryListController.h"
 #include "gui/app/HistoryTransfer.h"
 #include "gui/app/MainForm.h"
@@ -24,6 +25,7 @@
 #include "gui/app/WorkerPool.h"
 #include "gui/common/FormLayout.h"
 #include "gui/common/QtText.h"
+#include "gui/history/HistoryFailure.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
 #include "gui/webpane/WebPanes.h"
@@ -59,6 +61,12 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                                          services_.messageBoxes, services_.eventLoop, this);
     transfer_ = new HistoryTransfer(services_.historyStore, *history_, services_.fileDialogs,
                                     services_.messageBoxes, this);
+    find_ = new HistoryFind(*form_, *history_, this);
+    // A journal left beside restored history files is set aside by whichever operation finds
+    // it, often the start-up reload on a worker: the user hears of it on this thread.
+    TellSetAsideJournals(
+        services_.historyStore, services_.messageBoxes,
+        [pool = workers_.get()](std::function<void()> show) { pool->PostToUi(std::move(show)); });
     // 按钮_查询, and Enter in the number box that presses it, run the tracking query.
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
                          services_.cookies, services_.remoteConfig},
@@ -69,6 +77,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
     workers_.reset();
+    services_.historyStore.SetSetAsideHandler({});
     // The tray icon goes before the menu it pops up.
     delete tray_;
 }
@@ -109,6 +118,7 @@ void MainWindow::StartUpdateCheck() {
                               .launcher = services_.processLauncher,
                               .updaterImage = services_.updaterImage,
                               .endProgram = services_.endProgram,
+                              .route = services_.updateRoute,
                           });
 }
 
@@ -152,6 +162,9 @@ void MainWindow::Dispatch(Command command) {
         case Command::ImportHistory:
             transfer_->Import();
             break;
+        case Command::Find:
+            find_->Open();
+            break;
     }
 }
 
@@ -176,7 +189,7 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::ShowAbout() {
     // The version line shows what the vendor calls the latest version, not the title's.
-    AboutDialog about(ToQString(LatestVersion()), services_.shell, this);
+    AboutDialog about(ToQString(LatestVersion()), services_.programDir, services_.shell, this);
     about.exec();
 }
 

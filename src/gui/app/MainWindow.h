@@ -11,6 +11,7 @@
 namespace tamsel::gui {
 
 class CompanyControls;
+class HistoryFind;
 class HistoryListController;
 class HistoryTransfer;
 class MainForm;
@@ -38,6 +39,7 @@ class MainWindow final : public QMainWindow {
     TrayController& Tray() { return *tray_; }
     WorkerPool& Workers() { return *workers_; }
     HistoryListController& History() { return *history_; }
+    HistoryFind& Find() { return *find_; }
     CompanyControls& Companies() { return *companies_; }
 
   protected:
@@ -59,6 +61,7 @@ class MainWindow final : public QMainWindow {
     CompanyControls* companies_;
     HistoryListController* history_;
     HistoryTransfer* transfer_;
+    HistoryFind* find_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;
 };

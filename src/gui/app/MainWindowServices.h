@@ -17,6 +17,7 @@
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/ProcessLauncher.h"
 #include "core/platform/Shell.h"
+#include "core/settings/UpdateCheck.h"
 #include "core/text/GbkText.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/TrayIcon.h"
@@ -27,7 +28,8 @@ struct MainWindowServices {
     platform::MessageBoxes& messageBoxes;
     platform::Shell& shell;
     platform::EventLoop& eventLoop;
-    // Where Config.ini, Date.edb and Date.edt live.
+    // Where Config.ini, Date.edb and Date.edt live: next to the program, or for an installed
+    // copy the user's data folder (settings::LocateProgramFiles).
     std::filesystem::path programDir;
     // The history of that directory; it outlives the window.
     history::HistoryStore& historyStore;
@@ -51,9 +53,13 @@ struct MainWindowServices {
     web::CookieJar& cookies;
     // The file dialogs of the history's export and import.
     platform::FileDialogs& fileDialogs;
+    // How an update reaches this copy: an installed copy leaves it to the package manager.
+    settings::UpdateRoute updateRoute = settings::UpdateRoute::Updater;
     // The user's registry hive, where the navigation click is muted while the web pane loads
     // its first page; empty for none.
     std::filesystem::path registryHive = {};
+    // StartProgram puts the window into the tray instead of showing it (--tray).
+    bool startInTray = false;
 };
 
 }  // namespace tamsel::gui

@@ -1,6 +1,7 @@
 #include "gui/app/ProgramStart.h"
 
 #include "core/settings/RemoteConfig.h"
+#include "gui/app/TrayController.h"
 
 namespace tamsel::gui {
 
@@ -13,8 +14,13 @@ std::unique_ptr<MainWindow> StartProgram(MainWindowServices services) {
         return nullptr;
     }
     services.remoteConfig = std::move(config);
+    const bool inTray = services.startInTray;
     auto window = std::make_unique<MainWindow>(std::move(services));
-    window->show();
+    if (inTray) {
+        window->Tray().StartInTray();
+    } else {
+        window->show();
+    }
     return window;
 }
 

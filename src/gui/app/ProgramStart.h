@@ -2,8 +2,8 @@
 // The start of the program. The remote configuration is fetched on this, the user-interface,
 // thread before any window exists (events keep running meanwhile). Without a usable one the
 // network message shows and the program ends with code 0, before any worker starts, any file
-// is written or the tray icon shows. With one, the main window is made with it and shown; it
-// starts the update check first.
+// is written or the tray icon shows. With one, the main window is made with it and shown, or
+// put into the tray (`services.startInTray`); it starts the update check first.
 
 #include <memory>
 

@@ -52,6 +52,16 @@ void TrayController::MinimiseToTray() {
     trayWatch_->start();
 }
 
+void TrayController::StartInTray() {
+    if (!icon_->IsAvailable()) {
+        window_.showMinimized();
+        return;
+    }
+    // The icon shows already, from the start-up.
+    timer_->start(kAdvertIntervalMs);
+    trayWatch_->start();
+}
+
 void TrayController::CheckTrayStillThere() {
     if (!window_.isHidden()) {
         trayWatch_->stop();

@@ -33,6 +33,10 @@ class TrayController final : public QObject {
     // The window has become minimised: hide it, start the timer, show the balloon. Without a
     // tray it stays an ordinary minimised window in the task bar, and nothing else happens.
     void MinimiseToTray();
+    // A start into the tray (--tray): the window, never shown yet, stays away in the tray as if
+    // minimised into it, without the balloon. Without a tray it starts minimised in the task
+    // bar instead.
+    void StartInTray();
     // While the window is in the tray: when the tray has gone, the window comes back to the
     // task bar, minimised, and the timer stops. Run by a timer; public for tests.
     void CheckTrayStillThere();

@@ -46,7 +46,8 @@ void StartUpdateCheck(WorkerPool& workers, UpdateCheckJob job) {
         steps.endProgram = [&workers, &job](int code) {
             workers.PostToUi([end = job.endProgram, code] { end(code); });
         };
-        settings::UpdateCheck(job.currentVersion, job.latestVersion, job.contactEmail, steps);
+        settings::UpdateCheck(job.currentVersion, job.latestVersion, job.contactEmail, steps,
+                              job.route);
     });
 }
 

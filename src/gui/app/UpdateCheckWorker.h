@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "core/settings/UpdateCheck.h"
 #include "core/text/GbkText.h"
 
 namespace tamsel::history {
@@ -36,6 +37,8 @@ struct UpdateCheckJob {
     std::span<const std::uint8_t> updaterImage;
     // Called on the user-interface thread.
     std::function<void(int)> endProgram;
+    // An installed copy is updated by the package manager, never by the updater.
+    settings::UpdateRoute route = settings::UpdateRoute::Updater;
 };
 
 void StartUpdateCheck(WorkerPool& workers, UpdateCheckJob job);

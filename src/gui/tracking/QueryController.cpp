@@ -104,32 +104,10 @@ void QueryController::StoreTrace(const text::Text& typedNumber, const text::Text
                                  const std::vector<tracking::TraceLine>& lines) {
     const tracking::HistoryPayload payload =
         tracking::HistoryPayloadOf(typedNumber, company, lines);
-    const int position = history::FindHistoryNumber(history_.Numbers(), typedNumber);
-    if (position == -1) {
-        AddRecord(payload);
-        return;
-    }
+    // The store looks the number up and updates or adds in one step: another copy of the
+    // program may have stored it since this window's list was built.
     QPointer<QueryController> self(this);
-    services_.historyStore.UpdateHistoryTrace(
-        payload.number, payload.company, payload.times, payload.texts, position,
-        [self, payload](const history::WriteResult& result) {
-            if (self == nullptr) {
-                return;
-            }
-            if (result.outcome == history::WriteOutcome::RecordGone) {
-                // Deleted meanwhile (by another copy of the program): the trace is kept anew
-                // rather than dropped.
-                self->AddRecord(payload);
-                return;
-            }
-            TellHistoryFailure(self->services_.messageBoxes, self->services_.historyStore,
-                               result.status);
-        });
-}
-
-void QueryController::AddRecord(const tracking::HistoryPayload& payload) {
-    QPointer<QueryController> self(this);
-    services_.historyStore.AddHistoryRecord(
+    services_.historyStore.FindOrAddHistoryRecord(
         payload.number, payload.company, payload.times, payload.texts,
         text::Text(history::kDefaultRemark),
         [self, number = payload.number](const history::WriteResult& result) {
@@ -138,8 +116,10 @@ void QueryController::AddRecord(const tracking::HistoryPayload& payload) {
                                    result.status)) {
                 return;
             }
-            // The number alone shows until the rebuild brings the full entry.
-            self->history_.AddProvisionalEntry(number, number);
+            if (result.added) {
+                // The number alone shows until the rebuild brings the full entry.
+                self->history_.AddProvisionalEntry(number, number);
+            }
         });
 }
 

@@ -57,10 +57,10 @@ class QueryController final : public QObject {
   private:
     text::Text QueryBase() const;
     void ShowTrace(const std::vector<tracking::TraceLine>& lines);
+    // Updates the number's record, or adds one with the default remark and its provisional
+    // list entry.
     void StoreTrace(const text::Text& typedNumber, const text::Text& company,
                     const std::vector<tracking::TraceLine>& lines);
-    // A new record with the default remark, and its provisional list entry.
-    void AddRecord(const tracking::HistoryPayload& payload);
 
     QueryServices services_;
     MainForm& form_;

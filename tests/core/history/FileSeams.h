@@ -49,6 +49,33 @@ class KillAtChange final : public FileFaults {
     std::int64_t seen_ = 0;
 };
 
+// Counts every change and every sync; at the one numbered `stopAt` (1-based) the process
+// kills itself, just before it, or, with `tear`, after the first 512 bytes of a longer write.
+// So a crash can be put at each step of an operation, its syncs included.
+class KillAtStep final : public FileFaults {
+  public:
+    KillAtStep(std::int64_t stopAt, bool tear) : stopAt_(stopAt), tear_(tear) {}
+
+    std::int64_t BeforeChange(const FileChange& change) override {
+        std::lock_guard lock(mutex_);
+        if (++seen_ != stopAt_) {
+            return change.size;
+        }
+        if (tear_ && change.kind == FileChange::Kind::Write && change.size > 512) {
+            return 512;
+        }
+        ::kill(::getpid(), SIGKILL);
+        return -1;
+    }
+    void Torn(const FileChange&) override { ::kill(::getpid(), SIGKILL); }
+
+  private:
+    std::mutex mutex_;
+    std::int64_t stopAt_;
+    bool tear_;
+    std::int64_t seen_ = 0;
+};
+
 // Refuses every change and sync from the one numbered `from` (1-based, syncs not counted)
 // on: the files keep what the changes before it made, and the journal stays behind.
 class RefuseFrom final : public FileFaults {
@@ -69,12 +96,28 @@ class RefuseFrom final : public FileFaults {
     std::int64_t seen_ = 0;
 };
 
-// Writes down each change as one letter: W write, T cut, R removal, S sync; and in `files`,
-// beside each, the name of the file it changes ("" for a removal or a directory's sync).
+// Refuses every change of one kind to the file named `name` (a file name, without its folder),
+// as a full disk or a file another program holds would: the change fails, the file stays as
+// it was. Lets everything else through.
+class RefuseOnFile final : public FileFaults {
+  public:
+    RefuseOnFile(std::string name, FileChange::Kind kind) : name_(std::move(name)), kind_(kind) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        return change.kind == kind_ && change.path.filename() == name_ ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
+
+  private:
+    std::string name_;
+    FileChange::Kind kind_;
+};
+
+// Writes down each change as one letter: W write, T cut, R removal, S sync, N rename; and in
+// `files`, beside each, the name of the file it changes ("" for a removal or a directory's sync).
 class RecordChanges final : public FileFaults {
   public:
     std::int64_t BeforeChange(const FileChange& change) override {
-        static constexpr char kLetters[] = {'W', 'T', 'R', 'S'};
+        static constexpr char kLetters[] = {'W', 'T', 'R', 'S', 'N'};
         std::lock_guard lock(mutex_);
         kinds += kLetters[int(change.kind)];
         std::string name;

@@ -8,11 +8,11 @@ namespace {
 using test::G;
 
 TEST(HistoryTool, BadArgumentsShowTheUsageAndExitWithTwo) {
-    for (const char* arguments : {"", "dump", "check a b", "export /tmp", "export /tmp --xml",
-                                  "frob /tmp", "repair", "repair a b"}) {
+    for (const char* arguments : {"", "check a b", "export /tmp", "export /tmp --xml", "export",
+                                  "frob /tmp", "frob", "repair a b", "dump a b"}) {
         const auto run = RunTool(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
-        EXPECT_NE(run.output.find("usage: tamsel-history dump DIR"), std::string::npos)
+        EXPECT_NE(run.output.find("usage: tamsel-history dump [DIR]"), std::string::npos)
             << arguments;
     }
 }
@@ -175,6 +175,67 @@ TEST_F(StoreTest, ExportWritesEscapedJson) {
               "]}\n");
 }
 
+// A history in `dir` with one record, the number `number`.
+void StoreOneRecord(const std::filesystem::path& dir, const std::string& number) {
+    std::filesystem::create_directories(dir);
+    HistoryStore store(dir);
+    store.EnsureHistoryFiles();
+    WriteResult result;
+    store.AddHistoryRecord(number, "SF", "", "", G("双击备注"),
+                           [&](const WriteResult& r) { result = r; });
+    ASSERT_EQ(result.outcome, WriteOutcome::Written);
+}
+
+// Without a folder the tool reads the files where the program keeps them: beside the program
+// for a copy in a folder it may write, in the user's data folder for an installed tree.
+TEST(HistoryTool, WithoutAFolderReadsWhereTheProgramKeepsItsFiles) {
+    test::TempDir root;
+    namespace fs = std::filesystem;
+    // A portable copy: the tool beside the program, both in one folder.
+    const fs::path portable = root / "portable";
+    // An installed tree: bin/ with share/tamsel/ beside it.
+    const fs::path installed = root / "usr" / "bin";
+    fs::create_directories(root / "usr" / "share" / "tamsel");
+    for (const fs::path& folder : {portable, installed}) {
+        fs::create_directories(folder);
+        fs::copy_file(TAMSEL_HISTORY_TOOL, folder / "tamsel-history");
+        test::TempDir::WriteFile(folder / "tamsel", "");
+    }
+    StoreOneRecord(portable, "BESIDE1");
+    StoreOneRecord(root / "data" / "tamsel", "XDG1");
+    StoreOneRecord(root / "home" / ".local" / "share" / "tamsel", "HOME1");
+
+    const std::string xdg = "XDG_DATA_HOME=" + Quoted(root / "data");
+    const std::string home = "HOME=" + Quoted(root / "home");
+    struct Case {
+        fs::path folder;
+        std::string environment;
+        std::string number;
+    } cases[] = {
+        {portable, xdg + " " + home, "BESIDE1"},
+        {installed, xdg + " " + home, "XDG1"},
+        {installed, "-u XDG_DATA_HOME " + home, "HOME1"},
+        {installed, "XDG_DATA_HOME=relative " + home, "HOME1"},
+    };
+    for (const Case& c : cases) {
+        const std::string tool = "env " + c.environment + " " + Quoted(c.folder / "tamsel-history");
+        const auto dump = RunCommand(tool + " dump");
+        EXPECT_EQ(dump.exitCode, 0) << tool << "\n" << dump.output;
+        EXPECT_NE(dump.output.find("单号: " + c.number), std::string::npos) << tool << "\n"
+                                                                            << dump.output;
+        EXPECT_EQ(RunCommand(tool + " check").exitCode, 0) << tool;
+        const auto json = RunCommand(tool + " export --json");
+        EXPECT_NE(json.output.find("\"number\": \"" + c.number + "\""), std::string::npos)
+            << tool << "\n"
+            << json.output;
+    }
+
+    const auto nowhere = RunCommand("env -u XDG_DATA_HOME -u HOME " +
+                                    Quoted(installed / "tamsel-history") + " dump");
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_NE(nowhere.output.find("HOME"), std::string::npos) << nowhere.output;
+}
+
 TEST(HistoryTool, DumpAndExportOfAMissingStoreFail) {
     test::TempDir empty;
     for (const char* command : {"dump ", "check "}) {
@@ -186,11 +247,11 @@ TEST(HistoryTool, DumpAndExportOfAMissingStoreFail) {
     EXPECT_NE(run.output.find("file not found"), std::string::npos) << run.output;
 }
 
-TEST(HistoryTool, ImportNeedsAFolderAndAFile) {
-    for (const char* arguments : {"import", "import /tmp", "import /tmp a b"}) {
+TEST(HistoryTool, ImportNeedsAFile) {
+    for (const char* arguments : {"import", "import /tmp a b"}) {
         const auto run = RunTool(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
-        EXPECT_NE(run.output.find("tamsel-history import DIR FILE"), std::string::npos)
+        EXPECT_NE(run.output.find("tamsel-history import [DIR] FILE"), std::string::npos)
             << arguments;
     }
 }

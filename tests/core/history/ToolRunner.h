@@ -13,9 +13,10 @@ struct ToolRun {
     std::string output;  // standard output and standard error together
 };
 
-inline ToolRun RunTool(const std::string& arguments) {
+// Runs a shell command line.
+inline ToolRun RunCommand(const std::string& commandLine) {
     ToolRun run;
-    const std::string command = std::string("'") + TAMSEL_HISTORY_TOOL + "' " + arguments + " 2>&1";
+    const std::string command = commandLine + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return run;
@@ -28,6 +29,10 @@ inline ToolRun RunTool(const std::string& arguments) {
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+inline ToolRun RunTool(const std::string& arguments) {
+    return RunCommand(std::string("'") + TAMSEL_HISTORY_TOOL + "' " + arguments);
 }
 
 inline std::string Quoted(const std::filesystem::path& path) {

@@ -138,5 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ask", "reset", "window"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// An installed copy: the warning tells that the package manager updates it; whatever the
+// answer, nothing is reset, no updater is written and the program goes on.
+class PackagedUpdateTest : public testing::TestWithParam<std::optional<MessageResult>> {};
+
+TEST_P(PackagedUpdateTest, OnlyTellsToUpdateThroughThePackageManager) {
+    ScriptedSteps script;
+    script.warningAnswer = GetParam();
+    script.windowAnswer = true;
+    const UpdateOutcome outcome =
+        UpdateCheck("1.2", "1.3", "a@b", script.Steps(), UpdateRoute::PackageManager);
+    EXPECT_EQ(outcome, GetParam() ? UpdateOutcome::LeftToPackages : UpdateOutcome::Abandoned);
+    EXPECT_EQ(script.calls, std::vector<std::string>{"ask"});
+    ASSERT_EQ(script.asked.size(), 1u);
+    const platform::Message& warning = script.asked[0];
+    EXPECT_EQ(warning.text, G("发现新版本[V1.3]。本程序由系统的软件包管理器安装，"
+                              "请通过软件包管理器更新；您的历史记录保持不变。"));
+    EXPECT_EQ(warning.title, G("更新警告"));
+    EXPECT_EQ(warning.buttons, platform::MessageButtons::Ok);
+    EXPECT_EQ(warning.icon, platform::MessageIcon::Information);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PackagedUpdateTest,
+                         testing::Values(MessageResult::Ok, MessageResult::Cancel, std::nullopt));
+
+TEST(PackagedUpdateTest, TheSameVersionAsksNothing) {
+    ScriptedSteps script;
+    EXPECT_EQ(UpdateCheck("1.2", "1.2", "a@b", script.Steps(), UpdateRoute::PackageManager),
+              UpdateOutcome::UpToDate);
+    EXPECT_TRUE(script.calls.empty());
+}
+
 }  // namespace
 }  // namespace tamsel::settings

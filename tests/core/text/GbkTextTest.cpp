@@ -8,6 +8,7 @@ namespace tamsel::text {
 namespace {
 
 using test::G;
+using test::Hex;
 
 // 丄 is 81 41: its trail byte is the ASCII letter A. 乗 is 81 5C: a backslash trail byte.
 const std::string kTrailA = "\x81\x41";
@@ -200,6 +201,28 @@ TEST(GbkBytes, WholeCharPrefixNeverEndsInHalfACharacter) {
     // A lead byte standing last is a whole character of one byte.
     EXPECT_EQ(WholeCharPrefix("ab\xBF", 3), "ab\xBF");
     EXPECT_EQ(WholeCharPrefix("ab\xBF", 2), "ab");
+}
+
+TEST(GbkBytes, StartsCharacterAsTheWalkFromTheStartSeesIt) {
+    struct Case {
+        std::string text;
+        std::string starts;  // per byte: 'y' where a character starts, '.' inside one
+    };
+    const Case cases[] = {
+        {"abc", "yyy"},
+        {G("快递"), "y.y."},
+        {"a" + G("快") + "b", "yy.y"},
+        {kTrailA + "A", "y.y"},             // 81 41 then A: the trail byte A starts nothing
+        {"\xBF\xBF\xBF\xBF\xBF", "y.y.y"},  // a run of lead-range bytes pairs up from its start
+        {"x\x81\x41\xBF\xEC", "yy.y."},     // a trail byte below 0x80 ends the run
+        {"\xB0", "y"},                      // a lead byte standing last
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.text.size(), c.starts.size());
+        for (std::size_t i = 0; i < c.text.size(); ++i) {
+            EXPECT_EQ(StartsCharacter(c.text, i), c.starts[i] == 'y') << Hex(c.text) << " @" << i;
+        }
+    }
 }
 
 TEST(GbkBytes, LoneLeadByteAtTheEnd) {

@@ -195,6 +195,36 @@ TEST(Pinyin, ReadingOneOfEachHanziAndHalfWidthForTheRest) {
     }
 }
 
+TEST(Pinyin, InitialsOfEveryCharacter) {
+    const struct {
+        std::string text;
+        std::string initials;
+    } cases[] = {
+        {G("顺丰"), "sf"},
+        {G("中通"), "zt"},
+        {G("中铁快运"), "ztky"},
+        {G("长乐"), "cl"},     // reading 1 of each, as the service codes take it
+        {G("嗯"), "n"},        // a syllable without an initial gives its final's letter
+        {"ESM", "ESM"},        // ASCII as it is
+        {G("ＥＳＭ"), "ESM"},  // full-width letters half-width, as a query stores them
+        {G("7天快递"), "7tkd"},
+        {G("丂通"), G("丂") + "t"},  // a GBK extension character stays whole
+        {G("《申通》"), G("《") + "st" + G("》")},
+        {"\xD7\xFA" + G("通"), "t"},  // a hanzi position without pinyin gives nothing
+        {G("申") + "\xB0", "s"},      // a lead byte standing last is dropped
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PinyinInitialsOf(c.text), c.initials) << test::Hex(c.text);
+    }
+    // The same reading as the list's initials: each catalogue name begins with its InitialOf.
+    for (const CatalogueRow& row : kRows) {
+        const std::string initials = PinyinInitialsOf(G(row.name));
+        ASSERT_FALSE(initials.empty()) << row.name;
+        EXPECT_EQ(text::ToUpperAscii(initials.substr(0, 1)), row.initial) << row.name;
+    }
+}
+
 TEST(Pinyin, Gb2312HanziArea) {
     const struct {
         std::string pair;

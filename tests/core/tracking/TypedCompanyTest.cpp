@@ -70,14 +70,6 @@ TEST(TypedCompany, AnEmptyListLeadsNowhere) {
     EXPECT_EQ(ItemNearestTyped({}, "shunfeng"), -1);
 }
 
-TEST(TypedCompany, SyllableInitialsTakeTheFirstLetterOfEachSyllable) {
-    EXPECT_EQ(SyllableInitialsOf(G("申通")), "st");
-    EXPECT_EQ(SyllableInitialsOf(G("宅急送")), "zjs");
-    EXPECT_EQ(SyllableInitialsOf(G("鑫飞鸿物流快递")), "xfhwlkd");
-    EXPECT_EQ(SyllableInitialsOf("ESM"), "esm");
-    EXPECT_EQ(SyllableInitialsOf(""), "");
-}
-
 TEST(TypedCompany, ATypedCompanyIsResolvedOrRefusedWithItsCandidates) {
     using Kind = CompanyResolution::Kind;
     struct Case {

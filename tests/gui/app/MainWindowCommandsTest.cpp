@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -216,6 +217,15 @@ TEST_F(MainWindowCommandsTest, AboutWindowShowsVersionAndOpensTheChatLink) {
         EXPECT_FALSE(text->text().isEmpty());
         EXPECT_EQ(picture->geometry(), QRect(61, 115, 138, 29));
         EXPECT_FALSE(picture->pixmap().isNull());
+        // Where the history and Config.ini are, whole, to be read or copied.
+        auto* folderLabel = about.findChild<QLabel*>(QStringLiteral("标签_文件位置"));
+        auto* folder = about.findChild<QLineEdit*>(QStringLiteral("编辑框_文件位置"));
+        ASSERT_TRUE(folderLabel && folder);
+        EXPECT_EQ(folderLabel->text(), QStringLiteral("文件位置："));
+        EXPECT_EQ(folder->text(), QString::fromStdString(dir.path().string()));
+        EXPECT_TRUE(folder->isReadOnly());
+        EXPECT_TRUE(about.rect().contains(folder->geometry())) << "inside the window";
+        EXPECT_TRUE(about.rect().contains(folderLabel->geometry()));
         QTest::mouseClick(picture, Qt::LeftButton);
         about.reject();
     });

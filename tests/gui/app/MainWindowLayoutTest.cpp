@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 
 #include "MainWindowFixture.h"
+#include "gui/app/HistoryFind.h"
+#include "gui/app/HistoryFindBar.h"
 #include "gui/app/MainMenus.h"
 #include "gui/app/ToolbarLayout.h"
 
@@ -92,6 +94,35 @@ TEST_F(MainWindowLayoutTest, EveryControlStandsAtItsDesignPlaceWithItsCaption) {
     }
 }
 
+// The find bar of the history list shows only when asked for, and once closed it leaves every
+// control where the design puts it.
+TEST_F(MainWindowLayoutTest, TheFindBarChangesNothingWhileItIsClosed) {
+    Open();
+    const auto expectDesignPlaces = [this] {
+        for (const ControlCase& c : kControls) {
+            SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
+            const auto* widget = Find<QWidget>(QString::fromUtf16(c.name));
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(widget->geometry(), c.geometry);
+            EXPECT_TRUE(widget->isVisible());
+        }
+        EXPECT_FALSE(Form().findBar->isVisible());
+        EXPECT_FALSE(Form().IsFindBarShown());
+    };
+    expectDesignPlaces();
+    window->Dispatch(gui::Command::Find);
+    ASSERT_TRUE(Form().findBar->isVisible());
+    EXPECT_NE(Form().historyList->geometry(), QRect(2, 159, 163, 224));
+    window->Find().Close();
+    expectDesignPlaces();
+    // Opened over the expanded list and closed again.
+    QTest::mouseClick(Form().expandLabel, Qt::LeftButton);
+    window->Dispatch(gui::Command::Find);
+    window->Find().Close();
+    QTest::mouseClick(Form().expandLabel, Qt::LeftButton);
+    expectDesignPlaces();
+}
+
 TEST(MainFormTest, DesignCaptionsStandUntilTheStartUpReplacesThem) {
     gui::MainForm form([](QWidget* parent) { return new QWidget(parent); }, nullptr);
     EXPECT_EQ(form.companyCountLabel->text(), QStringLiteral("快递："));
@@ -166,8 +197,9 @@ TEST_F(MainWindowLayoutTest, MenuBarCarriesTheDesignedMenus) {
     ASSERT_EQ(top.size(), 3);
     const std::vector<std::pair<QString, QStringList>> expected = {
         {QStringLiteral("  文件(&A)"),
-         {QStringLiteral("打开(&O)"), QString(), QStringLiteral("导出历史记录…"),
-          QStringLiteral("导入历史记录…"), QString(), QStringLiteral("退出(&E)")}},
+         {QStringLiteral("打开(&O)"), QStringLiteral("查找(&F)"), QString(),
+          QStringLiteral("导出历史记录…"), QStringLiteral("导入历史记录…"), QString(),
+          QStringLiteral("退出(&E)")}},
         {QStringLiteral("  设置(&S)"), {QStringLiteral("常用配置(&C)")}},
         {QStringLiteral("  帮助(&H)"),
          {QStringLiteral("意见反馈(&B)"), QStringLiteral("关于程序(&A)")}},

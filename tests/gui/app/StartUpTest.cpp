@@ -21,13 +21,27 @@ const std::string kSep(settings::kItemSeparator);
 
 class StartUpTest : public MainWindowFixture {
   protected:
-    std::unique_ptr<gui::MainWindow> Start(const std::string& vendor) {
+    std::unique_ptr<gui::MainWindow> Start(const std::string& vendor, bool inTray = false) {
         gui::MainWindowServices services = Services();
         services.vendorBase = vendor;
         services.remoteConfig.clear();
+        services.startInTray = inTray;
         return gui::StartProgram(std::move(services));
     }
 };
+
+// --tray: the same start, with the window away in the tray instead of on the screen.
+TEST_F(StartUpTest, AStartIntoTheTrayShowsOnlyTheTrayIcon) {
+    VendorServiceProcess service;
+    window = Start(service.Url(), true);
+    ASSERT_NE(window, nullptr);
+    Settle();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(tray.shows, 1);
+    EXPECT_TRUE(tray.balloons.empty());
+    EXPECT_EQ(window->LatestVersion(), "1.2");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Date.edb"));
+}
 
 TEST_F(StartUpTest, TwoItemsStartTheProgram) {
     VendorServiceProcess service;

@@ -21,7 +21,42 @@ class TrayTest : public MainWindowFixture {
         QCoreApplication::processEvents();
     }
     QTimer* AdvertTimer() { return Find<QTimer>(QStringLiteral("时钟广告")); }
+    // The window as --tray starts it: made, then put into the tray without being shown.
+    void OpenInTray() {
+        window = std::make_unique<gui::MainWindow>(Services());
+        window->Tray().StartInTray();
+        Settle();
+    }
 };
+
+TEST_F(TrayTest, AStartIntoTheTrayShowsOnlyTheIcon) {
+    OpenInTray();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_GE(tray.shows, 1);
+    EXPECT_EQ(tray.toolTip, window->windowTitle());
+    EXPECT_TRUE(tray.balloons.empty()) << "no balloon at a start into the tray";
+    EXPECT_TRUE(AdvertTimer()->isActive()) << "in the tray as if minimised into it";
+    EXPECT_TRUE(window->Tray().TrayWatch().isActive());
+    // The start-up workers ran all the same: the history files are there.
+    EXPECT_TRUE(std::filesystem::exists(dir / "Date.edb"));
+
+    ASSERT_TRUE(tray.doubleClick);
+    tray.doubleClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->pos(), QPoint(50, 50));
+    EXPECT_FALSE(AdvertTimer()->isActive());
+}
+
+TEST_F(TrayTest, AStartIntoTheTrayWithoutATrayIsMinimisedInTheTaskBar) {
+    tray.available = false;
+    OpenInTray();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(AdvertTimer()->isActive());
+    EXPECT_TRUE(tray.balloons.empty());
+}
 
 TEST_F(TrayTest, IconShowsAtStartUpWithTheWindowsTitleAndIcon) {
     Open();

@@ -10,6 +10,7 @@
 #include "HeldHistoryLocks.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogs.h"
+#include "core/text/CodePage.h"
 #include "gui/history/HistoryFailure.h"
 #include "support/Gbk.h"
 #include "support/RecordingLauncher.h"
@@ -22,8 +23,10 @@ using platform::MessageResult;
 
 class UpdateFlowTest : public MainWindowFixture {
   protected:
-    gui::MainWindow& OpenWithLatest(const std::string& latest) {
+    gui::MainWindow& OpenWithLatest(const std::string& latest,
+                                    settings::UpdateRoute route = settings::UpdateRoute::Updater) {
         gui::MainWindowServices services = Services();
+        services.updateRoute = route;
         services.remoteConfig = {latest, "http://127.0.0.1:9/query?type="};
         services.processLauncher = &launcher;
         services.updaterImage = updater::UpdaterImage();
@@ -107,6 +110,32 @@ TEST_P(DifferentVersionTest, WarnsAndNoEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Latest, DifferentVersionTest, testing::Values("1.10", "1.1"));
 
+// An installed copy, whose folder belongs to the package manager: the warning says so, and
+// the history, the program's folder and the running program are left as they are.
+TEST_F(UpdateFlowTest, AnInstalledCopyLeavesTheUpdateToThePackageManager) {
+    StoreRecord("123", G("顺丰"));
+    const std::string files = HistoryFiles();
+    OpenWithLatest("1.3", settings::UpdateRoute::PackageManager);
+    // The warning opens on this thread for the update worker, which waits for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (boxes.shown.empty() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    Settle();
+    EXPECT_EQ(boxes.shown[0].title, G("更新警告"));
+    EXPECT_EQ(boxes.shown[0].buttons, platform::MessageButtons::Ok);
+    EXPECT_NE(boxes.shown[0].text.find(G("软件包管理器")), std::string::npos);
+    EXPECT_NE(boxes.shown[0].text.find("[V1.3]"), std::string::npos);
+    EXPECT_TRUE(exitCodes.empty()) << "the program goes on";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(HistoryFiles(), files);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb.bak"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Update"));
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("双击备注(未签收)-123-顺丰")});
+}
+
 TEST_F(UpdateFlowTest, YesResetsTheHistoryThenCancelEnds) {
     StoreRecord("123", G("顺丰"), "2024-01-01 10:00:00\r\n", G("已揽收") + "\r\n");
     const std::string table = TempDir::ReadFile(dir / "Date.edb");
@@ -151,7 +180,10 @@ TEST_F(UpdateFlowTest, AHistoryThatCannotBeResetIsToldThenTheUpdateWindowShows) 
 
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].title, G("更新警告"));
-    EXPECT_EQ(boxes.shown[1].text, gui::HistoryNotSavedText(dir.path()));
+    EXPECT_EQ(boxes.shown[1].text, G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
+                                       text::Utf8ToGbk(dir.path().string()) + "\n" +
+                                       G("文件正被其他程序占用：") +
+                                       text::Utf8ToGbk((dir / "Date.edb").string()));
     EXPECT_EQ(seen.title, QStringLiteral("在线更新"));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(TempDir::ReadFile(dir / "Date.edb"), table);

@@ -6,6 +6,7 @@
 
 #include "QueryFixture.h"
 #include "app/HeldHistoryLocks.h"
+#include "core/text/CodePage.h"
 #include "gui/app/PressableLabel.h"
 #include "gui/history/HistoryFailure.h"
 
@@ -160,7 +161,10 @@ TEST_F(QueryFlowTest, AHistoryThatCannotBeWrittenIsToldAndKeptAsItWas) {
             Settle();
         }
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, gui::HistoryNotSavedText(dir.path()));
+        EXPECT_EQ(boxes.shown[0].text,
+                  G("历史记录保存失败，请检查程序目录是否可写、磁盘是否已满：\n") +
+                      text::Utf8ToGbk(dir.path().string()) + "\n" + G("文件正被其他程序占用：") +
+                      text::Utf8ToGbk((dir / "Date.edb").string()));
         EXPECT_FALSE(Rows().empty()) << "the trace is still shown";
         EXPECT_TRUE(Form().queryButton->isEnabled());
     }
@@ -185,6 +189,26 @@ TEST_F(QueryFlowTest, ANewNumberAddsOneRecordAndTheListEndsWithOneEntryEach) {
     EXPECT_EQ(ListTexts(), (QStringList{QStringLiteral("双击备注(未签收)-4300000000002-韵达"),
                                         QStringLiteral("双击备注(未签收)-SF1000000002-顺丰"),
                                         QStringLiteral("双击备注(已签收)-7500000000001-中通")}));
+}
+
+// Another copy of the program stores the number after this window built its list: the query
+// finds that record in the store and updates it, rather than adding a second one.
+TEST_F(QueryFlowTest, ANumberAnotherCopyStoredMeanwhileIsUpdatedNotAddedAgain) {
+    OpenOnService();
+    ASSERT_EQ(Form().historyList->count(), 0);
+    {
+        history::HistoryStore otherCopy(dir.path());
+        otherCopy.AddHistoryRecord("268800000002", G("申通"), G("2024-01-01 00:00:00\r\n"),
+                                   G("旧的记录\r\n"), G("另一个窗口"));
+    }
+    RunQuery("S-申通", "268800000002");
+    Settle();
+
+    const auto records = StoredRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(Utf8(records[0][3]), "旧的记录\r\n") << "the trace was updated";
+    EXPECT_EQ(Utf8(records[0][4]), "另一个窗口") << "and its remark kept";
+    EXPECT_EQ(ListTexts(), QStringList{QStringLiteral("另一个窗口(未签收)-268800000002-申通")});
 }
 
 // The entry a new record shows until the list is rebuilt stands for that record: selecting it

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -16,6 +17,11 @@ namespace {
 
 Status IoFailure(const char* what) {
     return Fail(Error::Io, std::string(what) + ": " + std::strerror(errno));
+}
+
+Status IoFailureOn(const char* what, const std::filesystem::path& path, FileStep step) {
+    return FailOn(Error::Io, std::string(what) + " " + path.string() + ": " + std::strerror(errno),
+                  path, step);
 }
 
 // Asks the seam, when there is one, how much of `change` may happen; refused: a failure.
@@ -28,6 +34,10 @@ Result<std::int64_t> AskFaults(FileFaults* faults, const FileChange& change) {
         return Fail(Error::Io, "change refused");
     }
     return allowed;
+}
+
+FileStep StepOf(FileChange::Kind kind) {
+    return kind == FileChange::Kind::Remove ? FileStep::Remove : FileStep::Write;
 }
 
 // A lock request of `type` over [start, start + length).
@@ -47,7 +57,10 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), faults_(other.faults_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      faults_(other.faults_),
+      path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -55,6 +68,7 @@ File& File::operator=(File&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
         faults_ = other.faults_;
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -62,14 +76,15 @@ File& File::operator=(File&& other) noexcept {
 Result<File> File::Open(const std::filesystem::path& path, bool writable, FileFaults* faults) {
     File file;
     file.faults_ = faults;
+    file.path_ = path;
     // O_NONBLOCK only keeps a FIFO in the file's place from blocking the open; Size()
     // refuses anything but a regular file.
     file.fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (file.fd_ < 0) {
         if (errno == ENOENT) {
-            return Fail(Error::NotFound, path.string());
+            return FailOn(Error::NotFound, path.string(), path, FileStep::Open);
         }
-        return IoFailure("open");
+        return IoFailureOn("open", path, writable ? FileStep::Write : FileStep::Open);
     }
     file.writable_ = writable;
     return file;
@@ -78,16 +93,25 @@ Result<File> File::Open(const std::filesystem::path& path, bool writable, FileFa
 Result<File> File::Create(const std::filesystem::path& path, FileFaults* faults) {
     File file;
     file.faults_ = faults;
+    file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file.fd_ < 0) {
-        return IoFailure("create");
+        return IoFailureOn("create", path, FileStep::Create);
     }
     file.writable_ = true;
     return file;
 }
 
 Result<std::int64_t> File::Allowed(const FileChange& change) {
-    return AskFaults(faults_, change);
+    auto allowed = AskFaults(faults_, change);
+    if (!allowed.ok()) {
+        return OnFile(std::move(allowed.status), path_, StepOf(change.kind));
+    }
+    return allowed;
+}
+
+Status File::Failure(Error error, const std::string& what, FileStep step) const {
+    return FailOn(error, what + " " + path_.string(), path_, step);
 }
 
 void File::Close() {
@@ -105,10 +129,11 @@ Status File::ReadAt(void* buffer, std::int64_t size, std::int64_t offset) const 
             if (errno == EINTR) {
                 continue;
             }
-            return IoFailure("read");
+            return IoFailureOn("read", path_, FileStep::Read);
         }
         if (n == 0) {
-            return Fail(Error::Damaged, "file ends at " + std::to_string(offset));
+            return Fail(Error::Damaged,
+                        path_.filename().string() + " ends at " + std::to_string(offset));
         }
         out += n;
         size -= n;
@@ -119,9 +144,9 @@ Status File::ReadAt(void* buffer, std::int64_t size, std::int64_t offset) const 
 
 Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset) {
     if (!writable_) {
-        return Fail(Error::ReadOnly);
+        return Failure(Error::ReadOnly, "opened for reading:", FileStep::Write);
     }
-    const FileChange change{FileChange::Kind::Write, offset, size, fd_};
+    const FileChange change{FileChange::Kind::Write, offset, size, fd_, path_, {}};
     auto allowed = Allowed(change);
     if (!allowed.ok()) {
         return allowed.status;
@@ -137,7 +162,7 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
             if (errno == EINTR) {
                 continue;
             }
-            return IoFailure("write");
+            return IoFailureOn("write", path_, FileStep::Write);
         }
         in += n;
         size -= n;
@@ -145,7 +170,7 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     }
     if (torn) {
         faults_->Torn(change);
-        return Fail(Error::Io, "write torn");
+        return Failure(Error::Io, "write torn:", FileStep::Write);
     }
     return {};
 }
@@ -153,10 +178,10 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
 Result<FileStat> File::Stat() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-        return IoFailure("stat");
+        return IoFailureOn("stat", path_, FileStep::Read);
     }
     if (!S_ISREG(st.st_mode)) {
-        return Fail(Error::NotOurFile, "not a regular file");
+        return Failure(Error::NotOurFile, "not a regular file:", FileStep::Open);
     }
     return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
 }
@@ -171,57 +196,95 @@ Result<std::int64_t> File::Size() const {
 
 Status File::Truncate(std::int64_t size) {
     if (!writable_) {
-        return Fail(Error::ReadOnly);
+        return Failure(Error::ReadOnly, "opened for reading:", FileStep::Write);
     }
-    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_, path_, {}});
+        !allowed.ok()) {
         return allowed.status;
     }
     while (::ftruncate(fd_, size) != 0) {
         if (errno != EINTR) {
-            return IoFailure("truncate");
+            return IoFailureOn("truncate", path_, FileStep::Write);
         }
     }
     return {};
 }
 
 Status File::Sync(bool everything) {
-    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_}); !allowed.ok()) {
+    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_, path_, {}}); !allowed.ok()) {
         return allowed.status;
     }
     while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
         if (errno != EINTR) {
-            return IoFailure("sync");
+            return IoFailureOn("sync", path_, FileStep::Write);
         }
     }
     return {};
 }
 
 Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
-    if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0}); !allowed.ok()) {
-        return allowed.status;
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0, -1, path, {}});
+        !allowed.ok()) {
+        return OnFile(std::move(allowed.status), path, FileStep::Remove);
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return IoFailure("remove");
+        return IoFailureOn("remove", path, FileStep::Remove);
+    }
+    return {};
+}
+
+Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                  FileFaults* faults) {
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Rename, 0, 0, -1, from, to});
+        !allowed.ok()) {
+        return OnFile(std::move(allowed.status), to, FileStep::Write);
+    }
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            return IoFailureOn("rename to", to, FileStep::Write);
+        }
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno == EEXIST) {
+        return FailOn(Error::Exists, to.string(), to, FileStep::Write);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return IoFailureOn("rename to", to, FileStep::Write);
+    }
+    // A file system that cannot refuse to replace in a rename: a second name, which link()
+    // never replaces, then the first one goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return FailOn(Error::Exists, to.string(), to, FileStep::Write);
+        }
+        return IoFailureOn("link to", to, FileStep::Write);
+    }
+    if (::unlink(from.c_str()) != 0) {
+        return IoFailureOn("remove", from, FileStep::Remove);
     }
     return {};
 }
 
 Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults) {
-    if (auto allowed = AskFaults(faults, {FileChange::Kind::Sync, 0, 0}); !allowed.ok()) {
-        return allowed.status;
-    }
     auto dir = file.parent_path();
     if (dir.empty()) {
         dir = ".";
     }
+    if (auto allowed = AskFaults(faults, {FileChange::Kind::Sync, 0, 0, -1, dir, {}});
+        !allowed.ok()) {
+        return OnFile(std::move(allowed.status), dir, FileStep::Write);
+    }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return IoFailure("open directory");
+        return IoFailureOn("open directory", dir, FileStep::Write);
     }
     int rc = 0;
     while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
     }
-    const Status status = rc == 0 ? Status{} : IoFailure("sync directory");
+    const Status status = rc == 0 ? Status{} : IoFailureOn("sync directory", dir, FileStep::Write);
     ::close(fd);
     return status;
 }
@@ -234,9 +297,9 @@ Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) {
-            return Fail(Error::NotFound, path.string());
+            return FailOn(Error::NotFound, path.string(), path, FileStep::Open);
         }
-        return IoFailure("stat");
+        return IoFailureOn("stat", path, FileStep::Read);
     }
     return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }

@@ -35,11 +35,14 @@ struct FileStat {
 
 // One change of a file, as the FileFaults seam sees it.
 struct FileChange {
-    enum class Kind { Write, Truncate, Remove, Sync };
+    enum class Kind { Write, Truncate, Remove, Sync, Rename };
     Kind kind = Kind::Write;
     std::int64_t offset = 0;  // of a write; the new length of a cut
     std::int64_t size = 0;    // bytes of a write
-    int fd = -1;              // the file's descriptor; -1 for a removal or a directory's sync
+    int fd = -1;  // the file's descriptor; -1 for a removal, a rename or a directory's sync
+    // The file changed (the directory, for a directory's sync; the old name, for a rename).
+    std::filesystem::path path = {};
+    std::filesystem::path target = {};  // the new name, for a rename
 };
 
 // A test seam in the file layer. Production code passes none. It may be called from two
@@ -87,17 +90,25 @@ class File {
     Status Sync(bool everything = false);
 
     int Descriptor() const { return fd_; }
+    // The path the file was opened by; every failure of the file names it.
+    const std::filesystem::path& Path() const { return path_; }
 
   private:
     Result<std::int64_t> Allowed(const FileChange& change);
+    Status Failure(Error error, const std::string& what, FileStep step) const;
 
     int fd_ = -1;
     bool writable_ = false;
     FileFaults* faults_ = nullptr;
+    std::filesystem::path path_;
 };
 
 // Removes a file (missing is fine), asking the seam first.
 Status RemoveFile(const std::filesystem::path& path, FileFaults* faults = nullptr);
+// Gives the file at `from` the name `to`, asking the seam first. A file at `to` is replaced,
+// or, without `replace`, kept: the rename then fails with Error::Exists and changes nothing.
+Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                  FileFaults* faults = nullptr);
 // Makes the entries of the directory holding `file` durable (created and removed names).
 Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults = nullptr);
 bool FileExists(const std::filesystem::path& path);

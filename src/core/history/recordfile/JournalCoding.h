@@ -12,8 +12,30 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace tamsel::history::journal {
+
+// Where things lie in a journal file; the format is described in RecordFileJournal.h.
+inline constexpr std::string_view kMagic1 = "WEDJRNL1";  // read, never written
+inline constexpr std::string_view kMagic2 = "WEDJRNL2";
+inline constexpr std::int64_t kHeaderBytes = 96;
+inline constexpr std::int64_t kHeaderChecked = 88;  // the header's checksum covers these
+inline constexpr std::int64_t kBeforeAt = 16;       // the two lengths before the change
+inline constexpr std::int64_t kAfterAt = 32;        // ... after it
+inline constexpr std::int64_t kLongestAt = 48;      // ... the most during it
+inline constexpr std::int64_t kCountAt = 64;
+inline constexpr std::int64_t kRangeHeaderBytes = 40;
+inline constexpr std::int32_t kOldPacked = 1;
+inline constexpr std::int32_t kChangePacked = 2;
+inline constexpr std::int32_t kBeyond = 4;
+inline constexpr std::int64_t kHeaderBytes1 = 64;
+inline constexpr std::int64_t kHeaderChecked1 = 56;
+inline constexpr std::int64_t kCountAt1 = 32;
+inline constexpr std::int64_t kRangeHeaderBytes1 = 24;  // 32 in zero-run form
+inline constexpr std::int64_t kChecksumBytes = 8;
+// The longest range: a longer stretch is journalled in pieces of this length.
+inline constexpr std::int64_t kPieceBytes = 1 << 20;
 
 // A fast checksum for telling a whole journal from a torn or stale one (not a defence
 // against anyone forging one), fed piece by piece: four independent lanes over 32-byte

@@ -208,43 +208,41 @@ Status RecordFileEngine::RemoveRecords(Store& store, std::span<const std::int64_
     if (firstRemoved == count) {
         return {};
     }
-    // Then one change: the records after the first removed one move down over the gaps,
-    // batch by batch (never over a record not yet read), the count, the cut, the blocks.
+    // Then one change: the records after the first removed one move down over the gaps, the
+    // count, the cut, the blocks. The kept records' places, in their new order, say where
+    // each new record's bytes come from; the moves are produced piece by piece from the
+    // table's mapping, and since every record moves down, never from bytes already written.
     // The journal takes the freed blocks' bytes through the block file's mapping (no view of
-    // it is held here); the table's, which the moves below read through, it reads itself.
+    // it is held here); the table's, which the moves read through, it reads itself.
+    std::vector<std::int64_t> sources;
+    for (std::int64_t r = firstRemoved; r < count; ++r) {
+        if (!removed(r)) {
+            sources.push_back(r);
+        }
+    }
+    const std::int64_t from = store.RecordOffset(firstRemoved);
+    const std::int64_t length = store.recordLength;
+    auto moved = [&, records](std::int64_t offset, std::int64_t n, char* out) {
+        for (std::int64_t done = 0; done < n;) {
+            const std::int64_t slot = (offset + done - from) / length;
+            const std::int64_t within = (offset + done - from) % length;
+            const std::int64_t take = std::min(length - within, n - done);
+            std::memcpy(out + done, records + sources[std::size_t(slot)] * length + within,
+                        std::size_t(take));
+            done += take;
+        }
+    };
     Commit commit(store.ChangeFiles(false, true));
-    commit.Preserve(StoreFile::Table, store.RecordOffset(firstRemoved),
-                    size.value - store.RecordOffset(firstRemoved));
     char newCount[4];
     format::PutInt32(newCount, std::int32_t(kept));
     commit.Write(StoreFile::Table, format::kCountOffset, std::string(newCount, 4));
+    commit.Rewrite(StoreFile::Table, from, std::int64_t(sources.size()) * length,
+                   BatchRecords(store) * length, moved);
     commit.Truncate(StoreFile::Table, store.RecordOffset(kept));
     if (writer) {
         writer->Stage(commit);
     }
-    if (auto s = commit.Begin(); !s.ok()) {
-        return s;
-    }
-    const std::int64_t batch = BatchRecords(store);
-    std::string moving;
-    std::int64_t write = firstRemoved;
-    for (std::int64_t pos = firstRemoved; pos < count; pos += batch) {
-        const std::int64_t n = std::min(batch, count - pos);
-        moving.clear();
-        for (std::int64_t r = pos; r < pos + n; ++r) {
-            if (!removed(r)) {
-                moving.append(records + r * store.recordLength, std::size_t(store.recordLength));
-            }
-        }
-        if (!moving.empty()) {
-            if (auto s = commit.WriteNow(StoreFile::Table, store.RecordOffset(write), moving);
-                !s.ok()) {
-                return s;
-            }
-            write += std::int64_t(moving.size()) / store.recordLength;
-        }
-    }
-    if (auto s = commit.Finish(); !s.ok()) {
+    if (auto s = commit.Run(); !s.ok()) {
         return s;
     }
     store.count = kept;

@@ -82,6 +82,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     store->readOnly = options.readOnly;
     store->location =
         StoreLocationOf(path, options_.lockWait, options_.durability, options_.faults);
+    store->location.setAside = options_.onSetAside ? &options_.onSetAside : nullptr;
     const auto& blockPath = store->location.blocks;
     store->syncs = syncs_.get();
     if (options.readOnly && options.lock == LockMode::Exclusive) {

@@ -115,6 +115,9 @@ class RecordFileEngine {
         std::chrono::milliseconds lockWait{5000};
         Durability durability = Durability::Full;
         FileFaults* faults = nullptr;  // a test seam; none in the program
+        // Told of each journal that a lock finds beside the files but not written for them,
+        // set aside unapplied (RecordFileJournal.h, rule 6).
+        SetAsideHandler onSetAside = {};
     };
 
     RecordFileEngine() : RecordFileEngine(Options{}) {}

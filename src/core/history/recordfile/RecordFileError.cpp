@@ -30,6 +30,8 @@ const char* ErrorName(Error error) {
             return "lock time-out";
         case Error::LockedForReading:
             return "locked for reading";
+        case Error::Exists:
+            return "file exists";
         case Error::Io:
             return "I/O error";
     }

@@ -1,3 +1,5 @@
+// A change of the two files: its plan, its journal (version 2, see the header), its writes and
+// its commit. Rolling a journal back is in JournalRecovery.cpp.
 #include "core/history/recordfile/RecordFileJournal.h"
 
 #include <algorithm>
@@ -10,21 +12,11 @@
 namespace tamsel::history {
 namespace {
 
-constexpr std::string_view kMagic = "WEDJRNL1";
-constexpr std::int64_t kHeaderSize = 64;
-constexpr std::int64_t kRangeHeaderSize = 24;
-constexpr std::int64_t kPackedRangeHeaderSize = 32;
-constexpr std::int64_t kChecksumSize = 8;
-constexpr std::int64_t kChunk = 1 << 20;  // journal bytes written (or read) at a time
-constexpr std::int32_t kPlainForm = 0;
-constexpr std::int32_t kZeroRunForm = 1;
-
-using format::GetInt64;
 using format::PutInt64;
 using journal::Checksum;
 using journal::NewSalt;
 using journal::PackZeroRuns;
-using journal::UnpackZeroRuns;
+using namespace journal;
 
 // [begin, end) pieces clipped to [0, limit), sorted and merged.
 std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
@@ -46,19 +38,6 @@ std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
     return out;
 }
 
-bool Covers(const std::vector<std::pair<std::int64_t, std::int64_t>>& merged, std::int64_t b,
-            std::int64_t e) {
-    if (b >= e) {
-        return true;
-    }
-    auto it = std::upper_bound(merged.begin(), merged.end(), std::make_pair(b, INT64_MAX));
-    if (it == merged.begin()) {
-        return false;
-    }
-    --it;
-    return it->first <= b && e <= it->second;
-}
-
 }  // namespace
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table) {
@@ -69,24 +48,22 @@ std::filesystem::path JournalPathOf(const std::filesystem::path& table) {
 
 Commit::Commit(const StoreFiles& files) : files_(files) {}
 
-Commit::~Commit() {
-    if (state_ == State::Begun) {
-        (void)Abandon(Status{});
-    }
-}
-
 File& Commit::FileOf(StoreFile file) const {
     return file == StoreFile::Table ? *files_.table : *files_.blocks;
 }
 
-void Commit::Preserve(StoreFile file, std::int64_t offset, std::int64_t length) {
-    preserved_[Index(file)].emplace_back(offset, offset + length);
+void Commit::Write(StoreFile file, std::int64_t offset, std::string bytes) {
+    if (!bytes.empty()) {
+        writes_.push_back({file, offset, std::move(bytes), writes_.size()});
+    }
 }
 
-void Commit::Write(StoreFile file, std::int64_t offset, std::string bytes) {
-    touched_[Index(file)] = true;
-    preserved_[Index(file)].emplace_back(offset, offset + std::int64_t(bytes.size()));
-    writes_.push_back({file, offset, std::move(bytes)});
+void Commit::Rewrite(StoreFile file, std::int64_t offset, std::int64_t length, std::int64_t piece,
+                     RangeProducer produce) {
+    if (length > 0) {
+        produced_.push_back({file, offset, length, std::clamp<std::int64_t>(piece, 1, kPieceBytes),
+                             std::move(produce)});
+    }
 }
 
 void Commit::Truncate(StoreFile file, std::int64_t length) {
@@ -94,16 +71,45 @@ void Commit::Truncate(StoreFile file, std::int64_t length) {
     cut_[Index(file)] = length;
 }
 
-Status Commit::Begin() {
-    if (writes_.empty() && cut_[0] < 0 && cut_[1] < 0 && preserved_[0].empty() &&
-        preserved_[1].empty()) {
-        state_ = State::Done;  // nothing changes
-        return {};
+// Merges overlapping writes (the later one's bytes win), so that each byte is written once
+// (rule 2), and works out every length the journal records.
+Status Commit::Plan() {
+    std::stable_sort(writes_.begin(), writes_.end(), [](const Pending& a, const Pending& b) {
+        return std::pair(a.file, a.offset) < std::pair(b.file, b.offset);
+    });
+    std::vector<Pending> merged;
+    for (std::size_t i = 0; i < writes_.size();) {
+        std::size_t j = i + 1;
+        std::int64_t end = writes_[i].offset + std::int64_t(writes_[i].bytes.size());
+        for (; j < writes_.size() && writes_[j].file == writes_[i].file && writes_[j].offset < end;
+             ++j) {
+            end = std::max(end, writes_[j].offset + std::int64_t(writes_[j].bytes.size()));
+        }
+        if (j == i + 1) {
+            merged.push_back(std::move(writes_[i]));
+        } else {
+            // Laid over each other in the order they were asked for.
+            std::sort(writes_.begin() + std::ptrdiff_t(i), writes_.begin() + std::ptrdiff_t(j),
+                      [](const Pending& a, const Pending& b) { return a.order < b.order; });
+            Pending group{writes_[i].file, end, std::string(), writes_[i].order};
+            for (std::size_t k = i; k < j; ++k) {
+                group.offset = std::min(group.offset, writes_[k].offset);
+            }
+            group.bytes.assign(std::size_t(end - group.offset), '\0');
+            for (std::size_t k = i; k < j; ++k) {
+                group.bytes.replace(std::size_t(writes_[k].offset - group.offset),
+                                    writes_[k].bytes.size(), writes_[k].bytes);
+            }
+            merged.push_back(std::move(group));
+        }
+        i = j;
     }
+    writes_ = std::move(merged);
+
     for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
         const std::size_t i = Index(f);
         if (f == StoreFile::Blocks && files_.blocks == nullptr) {
-            original_[i] = -1;
+            original_[i] = after_[i] = longest_[i] = -1;
             continue;
         }
         const std::int64_t known = f == StoreFile::Table ? files_.tableSize : files_.blockSize;
@@ -112,24 +118,63 @@ Status Commit::Begin() {
             return size.status;
         }
         original_[i] = size.value;
+        std::int64_t end = 0;
+        auto written = [&](std::int64_t b, std::int64_t e) {
+            preserved_[i].emplace_back(b, e);
+            end = std::max(end, e);
+            touched_[i] = true;
+        };
+        for (const auto& w : writes_) {
+            if (w.file == f) {
+                written(w.offset, w.offset + std::int64_t(w.bytes.size()));
+            }
+        }
+        for (const auto& p : produced_) {
+            if (p.file != f) {
+                continue;
+            }
+            for (const auto& w : writes_) {
+                if (w.file == f && w.offset < p.offset + p.length &&
+                    p.offset < w.offset + std::int64_t(w.bytes.size())) {
+                    return Fail(Error::Io, "a rewritten range overlaps another write");
+                }
+            }
+            written(p.offset, p.offset + p.length);
+        }
         if (cut_[i] >= 0) {
             preserved_[i].emplace_back(cut_[i], original_[i]);
         }
         preserved_[i] = Merged(std::move(preserved_[i]), original_[i]);
+        writtenEnd_[i] = end;
+        longest_[i] = std::max({original_[i], end, cut_[i]});
+        after_[i] = cut_[i] >= 0 ? cut_[i] : std::max(original_[i], end);
     }
-    if (auto s = WriteJournal(); !s.ok()) {
-        (void)RemoveFile(files_.journal, files_.faults);
-        return s;
-    }
-    state_ = State::Begun;
-    for (const auto& w : writes_) {
-        auto s = FileOf(w.file).WriteAt(w.bytes.data(), std::int64_t(w.bytes.size()), w.offset);
-        if (!s.ok()) {
-            return Abandon(std::move(s));
+    return {};
+}
+
+void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const {
+    const std::int64_t end = offset + n;
+    // writes_ is in order of file and offset, without overlaps.
+    auto it = std::lower_bound(writes_.begin(), writes_.end(), std::pair(file, offset),
+                               [](const Pending& w, const std::pair<StoreFile, std::int64_t>& at) {
+                                   return std::pair(w.file,
+                                                    w.offset + std::int64_t(w.bytes.size())) <= at;
+                               });
+    for (; it != writes_.end() && it->file == file && it->offset < end; ++it) {
+        const std::int64_t b = std::max(offset, it->offset);
+        const std::int64_t e = std::min(end, it->offset + std::int64_t(it->bytes.size()));
+        if (b < e) {
+            std::memcpy(out + (b - offset), it->bytes.data() + (b - it->offset),
+                        std::size_t(e - b));
         }
     }
-    writes_.clear();
-    return {};
+    for (const auto& p : produced_) {
+        const std::int64_t b = std::max(offset, p.offset);
+        const std::int64_t e = std::min(end, p.offset + p.length);
+        if (p.file == file && b < e) {
+            p.produce(b, e - b, out + (b - offset));
+        }
+    }
 }
 
 Status Commit::WriteJournal() {
@@ -138,22 +183,41 @@ Status Commit::WriteJournal() {
         return journal.status;
     }
     const std::uint32_t salt = NewSalt();
-    const bool full = files_.durability == Durability::Full;
-    std::int64_t count = 0;  // a range longer than kChunk goes in pieces of kChunk
-    for (const auto& ranges : preserved_) {
-        for (const auto& [b, e] : ranges) {
-            count += (e - b + kChunk - 1) / kChunk;
+    // The pieces: each file's ranges below its original length, then what it writes beyond.
+    struct Piece {
+        StoreFile file;
+        std::int64_t offset;
+        std::int64_t length;
+        bool beyond;
+    };
+    std::vector<Piece> pieces;
+    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
+        const std::size_t i = Index(f);
+        auto add = [&](std::int64_t b, std::int64_t e, bool beyond) {
+            for (std::int64_t at = b; at < e; at += kPieceBytes) {
+                pieces.push_back({f, at, std::min(kPieceBytes, e - at), beyond});
+            }
+        };
+        for (const auto& [b, e] : preserved_[i]) {
+            add(b, e, false);
+        }
+        if (original_[i] >= 0 && writtenEnd_[i] > original_[i]) {
+            add(original_[i], writtenEnd_[i], true);
         }
     }
-    std::string out(kHeaderSize, '\0');
-    std::memcpy(out.data(), kMagic.data(), kMagic.size());
+    std::string out(kHeaderBytes, '\0');
+    std::memcpy(out.data(), kMagic2.data(), kMagic2.size());
     format::PutInt32(out.data() + 8, std::int32_t(salt));
-    PutInt64(out.data() + 16, original_[0]);
-    PutInt64(out.data() + 24, original_[1]);
-    PutInt64(out.data() + 32, count);
+    PutInt64(out.data() + kBeforeAt, original_[0]);
+    PutInt64(out.data() + kBeforeAt + 8, original_[1]);
+    PutInt64(out.data() + kAfterAt, after_[0]);
+    PutInt64(out.data() + kAfterAt + 8, after_[1]);
+    PutInt64(out.data() + kLongestAt, longest_[0]);
+    PutInt64(out.data() + kLongestAt + 8, longest_[1]);
+    PutInt64(out.data() + kCountAt, std::int64_t(pieces.size()));
     Checksum head(salt);
-    head.Add(out.data(), 56);
-    PutInt64(out.data() + 56, head.Value());
+    head.Add(out.data(), kHeaderChecked);
+    PutInt64(out.data() + kHeaderChecked, head.Value());
 
     std::int64_t written = 0;
     auto flush = [&]() -> Status {
@@ -165,73 +229,92 @@ Status Commit::WriteJournal() {
         out.clear();
         return s;
     };
-    std::string read;    // a piece read from the file
-    std::string packed;  // a piece in zero-run form
-    for (const StoreFile f : {StoreFile::Table, StoreFile::Blocks}) {
-        FileMapping own;  // large ranges are read through the file's pages
-        FileMapping* given = f == StoreFile::Table ? files_.tableView : files_.blockView;
-        for (const auto& [b, e] : preserved_[Index(f)]) {
-            const bool mapped = given != nullptr || e - b >= kChunk;
-            for (std::int64_t piece = b; piece < e; piece += kChunk) {
-                const std::int64_t n = std::min(kChunk, e - piece);
-                const char* bytes = nullptr;
-                if (mapped) {
-                    auto view = (given != nullptr ? *given : own)
-                                    .View(FileOf(f), original_[Index(f)], piece, n);
-                    if (!view.ok()) {
-                        return view.status;
-                    }
-                    bytes = view.value;
-                } else {
-                    read.resize(std::size_t(n));
-                    if (auto s = FileOf(f).ReadAt(read.data(), n, piece); !s.ok()) {
-                        return s;
-                    }
-                    bytes = read.data();
+    std::array<FileMapping, 2> own;  // large ranges are read through the file's pages
+    std::string read;                // a piece of the file, when read rather than viewed
+    std::string change;              // the piece as the change leaves it, then the change's bytes
+    std::string packedOld;
+    std::string packedChange;
+    for (const Piece& piece : pieces) {
+        const std::size_t i = Index(piece.file);
+        const auto n = std::size_t(piece.length);
+        const char* old = nullptr;
+        if (!piece.beyond) {
+            FileMapping* given =
+                piece.file == StoreFile::Table ? files_.tableView : files_.blockView;
+            if (given != nullptr || piece.length >= kPieceBytes) {
+                auto view = (given != nullptr ? *given : own[i])
+                                .View(FileOf(piece.file), original_[i], piece.offset, piece.length);
+                if (!view.ok()) {
+                    return view.status;
                 }
-                const bool zeroRuns = PackZeroRuns(bytes, std::size_t(n), packed);
-                const std::int64_t headSize = zeroRuns ? kPackedRangeHeaderSize : kRangeHeaderSize;
-                const char* data = zeroRuns ? packed.data() : bytes;
-                const std::int64_t stored = zeroRuns ? std::int64_t(packed.size()) : n;
-                const std::size_t at = out.size();
-                out.resize(at + std::size_t(headSize), '\0');
-                format::PutInt32(out.data() + at, std::int32_t(f));
-                format::PutInt32(out.data() + at + 4, zeroRuns ? kZeroRunForm : kPlainForm);
-                PutInt64(out.data() + at + 8, piece);
-                PutInt64(out.data() + at + 16, n);
-                if (zeroRuns) {
-                    PutInt64(out.data() + at + 24, stored);
+                old = view.value;
+            } else {
+                read.resize(n);
+                if (auto s = FileOf(piece.file).ReadAt(read.data(), piece.length, piece.offset);
+                    !s.ok()) {
+                    return s;
                 }
-                Checksum sum(salt);
-                sum.Add(out.data() + at, std::size_t(headSize));
-                sum.Add(data, std::size_t(stored));
-                if (stored >= kChunk / 16) {
-                    // Large pieces go to the journal as they are, not copied into `out`.
-                    if (auto s = flush(); !s.ok()) {
-                        return s;
-                    }
-                    if (auto s = journal.value.WriteAt(data, stored, written); !s.ok()) {
-                        return s;
-                    }
-                    written += stored;
-                } else {
-                    out.append(data, std::size_t(stored));
+                old = read.data();
+            }
+        }
+        change.assign(n, '\0');
+        if (old != nullptr) {
+            std::memcpy(change.data(), old, n);
+        }
+        Overlay(piece.file, piece.offset, piece.length, change.data());
+        if (old != nullptr) {
+            for (std::size_t k = 0; k < n; ++k) {
+                change[k] = char(change[k] ^ old[k]);
+            }
+        }
+        const bool oldPacked = old != nullptr && PackZeroRuns(old, n, packedOld);
+        const bool changePacked = PackZeroRuns(change.data(), n, packedChange);
+        const std::string_view oldBytes =
+            old == nullptr ? std::string_view()
+                           : (oldPacked ? std::string_view(packedOld) : std::string_view(old, n));
+        const std::string_view changeBytes =
+            changePacked ? std::string_view(packedChange) : std::string_view(change);
+        const std::size_t at = out.size();
+        out.resize(at + std::size_t(kRangeHeaderBytes), '\0');
+        format::PutInt32(out.data() + at, std::int32_t(piece.file));
+        format::PutInt32(out.data() + at + 4, (oldPacked ? kOldPacked : 0) |
+                                                  (changePacked ? kChangePacked : 0) |
+                                                  (piece.beyond ? kBeyond : 0));
+        PutInt64(out.data() + at + 8, piece.offset);
+        PutInt64(out.data() + at + 16, piece.length);
+        PutInt64(out.data() + at + 24, std::int64_t(oldBytes.size()));
+        PutInt64(out.data() + at + 32, std::int64_t(changeBytes.size()));
+        Checksum sum(salt);
+        sum.Add(out.data() + at, std::size_t(kRangeHeaderBytes));
+        for (const std::string_view part : {oldBytes, changeBytes}) {
+            sum.Add(part.data(), part.size());
+            if (std::int64_t(part.size()) >= kPieceBytes / 16) {
+                // Large parts go to the journal as they are, not copied into `out`.
+                if (auto s = flush(); !s.ok()) {
+                    return s;
                 }
-                char tail[kChecksumSize];
-                PutInt64(tail, sum.Value());
-                out.append(tail, kChecksumSize);
-                if (std::int64_t(out.size()) >= kChunk) {
-                    if (auto s = flush(); !s.ok()) {
-                        return s;
-                    }
+                if (auto s = journal.value.WriteAt(part.data(), std::int64_t(part.size()), written);
+                    !s.ok()) {
+                    return s;
                 }
+                written += std::int64_t(part.size());
+            } else {
+                out.append(part);
+            }
+        }
+        char tail[kChecksumBytes];
+        PutInt64(tail, sum.Value());
+        out.append(tail, kChecksumBytes);
+        if (std::int64_t(out.size()) >= kPieceBytes) {
+            if (auto s = flush(); !s.ok()) {
+                return s;
             }
         }
     }
     if (auto s = flush(); !s.ok()) {
         return s;
     }
-    if (full) {
+    if (files_.durability == Durability::Full) {
         // Both before any file changes; neither depends on the other.
         return RunBoth(
             files_.syncs, [&] { return journal.value.Sync(); },
@@ -240,24 +323,45 @@ Status Commit::WriteJournal() {
     return {};
 }
 
-Status Commit::WriteNow(StoreFile file, std::int64_t offset, std::string_view bytes) {
-    const std::size_t i = Index(file);
-    const std::int64_t end = offset + std::int64_t(bytes.size());
-    if (state_ != State::Begun || !Covers(preserved_[i], offset, std::min(end, original_[i]))) {
-        return Abandon(Fail(Error::Io, "write outside the journalled ranges"));
+Status Commit::ApplyWrites() {
+    for (const auto& w : writes_) {
+        if (auto s = FileOf(w.file).WriteAt(w.bytes.data(), std::int64_t(w.bytes.size()), w.offset);
+            !s.ok()) {
+            return s;
+        }
     }
-    touched_[i] = true;
-    auto s = FileOf(file).WriteAt(bytes.data(), std::int64_t(bytes.size()), offset);
-    return s.ok() ? s : Abandon(std::move(s));
+    std::string piece;
+    for (const auto& p : produced_) {
+        for (std::int64_t at = p.offset; at < p.offset + p.length; at += p.piece) {
+            const std::int64_t n = std::min(p.piece, p.offset + p.length - at);
+            piece.resize(std::size_t(n));
+            p.produce(at, n, piece.data());
+            if (auto s = FileOf(p.file).WriteAt(piece.data(), n, at); !s.ok()) {
+                return s;
+            }
+        }
+    }
+    return {};
+}
+
+Status Commit::Run() {
+    if (writes_.empty() && produced_.empty() && cut_[0] < 0 && cut_[1] < 0) {
+        return {};  // nothing changes
+    }
+    if (auto s = Plan(); !s.ok()) {
+        return s;
+    }
+    if (auto s = WriteJournal(); !s.ok()) {
+        (void)RemoveFile(files_.journal, files_.faults);
+        return s;
+    }
+    if (auto s = ApplyWrites(); !s.ok()) {
+        return Abandon(std::move(s));
+    }
+    return Finish();
 }
 
 Status Commit::Finish() {
-    if (state_ == State::Done) {
-        return {};
-    }
-    if (state_ != State::Begun) {
-        return Fail(Error::Io, "change not begun");
-    }
     const bool full = files_.durability == Durability::Full;
     // Each file: its cut, then (with Full) its sync, only where this change touched it.
     auto settle = [this, full](StoreFile f) {
@@ -282,7 +386,6 @@ Status Commit::Finish() {
     if (auto s = RemoveFile(files_.journal, files_.faults); !s.ok()) {
         return Abandon(std::move(s));
     }
-    state_ = State::Done;
     if (full) {
         (void)SyncDirectoryOf(files_.journal,
                               files_.faults);  // the change is made; at worst it is undone
@@ -290,246 +393,12 @@ Status Commit::Finish() {
     return {};
 }
 
-Status Commit::Run() {
-    if (auto s = Begin(); !s.ok()) {
-        return s;
-    }
-    return Finish();
-}
-
 Status Commit::Abandon(Status failure) {
-    state_ = State::Done;
     if (auto s = RollBackJournal(files_); !s.ok()) {
         // The journal stays hot: the next holder of the lock rolls it back.
-        failure.detail += "; rolling back: " + s.detail;
+        failure.detail += "; rolling back: " + s.status.detail;
     }
     return failure;
-}
-
-namespace {
-
-struct JournalRange {
-    std::size_t file;
-    std::int64_t offset;
-    std::int64_t length;
-    std::int64_t at;      // of the stored bytes in the journal
-    std::int64_t stored;  // how many: `length`, or fewer in zero-run form
-    bool zeroRuns;
-};
-
-// The original bytes of `r`, read from the journal into `out`, expanded when packed.
-Status ReadRange(const File& journal, const JournalRange& r, std::string& packed,
-                 std::string& out) {
-    if (!r.zeroRuns) {
-        out.resize(std::size_t(r.length));
-        return journal.ReadAt(out.data(), r.length, r.at);
-    }
-    packed.resize(std::size_t(r.stored));
-    if (auto s = journal.ReadAt(packed.data(), r.stored, r.at); !s.ok()) {
-        return s;
-    }
-    out.resize(std::size_t(r.length));
-    if (!UnpackZeroRuns(packed.data(), packed.size(), out.data(), out.size())) {
-        return Fail(Error::Damaged, "journal range not in zero-run form");
-    }
-    return {};
-}
-
-// What a hot journal holds. `complete` is false for one that is not whole or does not fit the
-// files (rule 6); a journal that could not be read for another reason is no such thing.
-struct JournalContents {
-    bool complete = false;
-    std::array<std::int64_t, 2> original{};
-    std::vector<JournalRange> ranges;
-};
-
-// Reads and checks the whole journal. A failed read of the journal or a failed look at the
-// files is an error, never a sign of an incomplete journal: the journal must then stay.
-Result<JournalContents> ReadComplete(const File& journal, std::int64_t size,
-                                     const StoreFiles& files) {
-    const JournalContents incomplete;
-    JournalContents out;
-    auto& original = out.original;
-    char head[kHeaderSize];
-    if (size < kHeaderSize) {
-        return incomplete;
-    }
-    if (auto s = journal.ReadAt(head, kHeaderSize, 0); !s.ok()) {
-        return s;
-    }
-    if (std::memcmp(head, kMagic.data(), kMagic.size()) != 0) {
-        return incomplete;
-    }
-    const auto salt = std::uint32_t(format::GetInt32(head + 8));
-    Checksum headSum(salt);
-    headSum.Add(head, 56);
-    original = {GetInt64(head + 16), GetInt64(head + 24)};
-    const std::int64_t count = GetInt64(head + 32);
-    if (headSum.Value() != GetInt64(head + 56) || original[0] < 0 || original[1] < -1 ||
-        count < 0 || count > (size - kHeaderSize) / (kRangeHeaderSize + 1 + kChecksumSize)) {
-        return incomplete;
-    }
-    if (original[1] >= 0 && files.blocks == nullptr) {
-        return Fail(Error::NotFound, "the block file of an unfinished change is missing");
-    }
-    std::string buffer;
-    std::string expanded;
-    std::int64_t at = kHeaderSize;
-    for (std::int64_t i = 0; i < count; ++i) {
-        char rh[kPackedRangeHeaderSize];
-        if (size - at < kRangeHeaderSize) {
-            return incomplete;
-        }
-        if (auto s = journal.ReadAt(rh, kRangeHeaderSize, at); !s.ok()) {
-            return s;
-        }
-        const std::int32_t file = format::GetInt32(rh);
-        const std::int32_t form = format::GetInt32(rh + 4);
-        const std::int64_t offset = GetInt64(rh + 8);
-        const std::int64_t length = GetInt64(rh + 16);
-        if (form != kPlainForm && form != kZeroRunForm) {
-            return incomplete;
-        }
-        // Our writer journals pieces of at most kChunk bytes, in either form.
-        if (length > kChunk) {
-            return incomplete;
-        }
-        const bool zeroRuns = form == kZeroRunForm;
-        const std::int64_t headSize = zeroRuns ? kPackedRangeHeaderSize : kRangeHeaderSize;
-        std::int64_t stored = length;
-        if (zeroRuns) {
-            if (size - at < headSize) {
-                return incomplete;
-            }
-            if (auto s = journal.ReadAt(rh + kRangeHeaderSize, headSize - kRangeHeaderSize,
-                                        at + kRangeHeaderSize);
-                !s.ok()) {
-                return s;
-            }
-            stored = GetInt64(rh + kRangeHeaderSize);
-            // Packed only when that saves.
-            if (stored < 8 || stored >= length) {
-                return incomplete;
-            }
-        }
-        if ((file != 0 && file != 1) || original[std::size_t(file)] < 0 || offset < 0 ||
-            length < 1 || length > original[std::size_t(file)] - offset ||
-            stored > size - at - headSize - kChecksumSize) {
-            return incomplete;
-        }
-        Checksum sum(salt);
-        sum.Add(rh, std::size_t(headSize));
-        const std::int64_t data = at + headSize;
-        for (std::int64_t done = 0; done < stored;) {
-            const std::int64_t n = std::min(kChunk, stored - done);
-            buffer.resize(std::size_t(n));
-            if (auto s = journal.ReadAt(buffer.data(), n, data + done); !s.ok()) {
-                return s;
-            }
-            sum.Add(buffer.data(), std::size_t(n));
-            done += n;
-        }
-        char check[kChecksumSize];
-        if (auto s = journal.ReadAt(check, kChecksumSize, data + stored); !s.ok()) {
-            return s;
-        }
-        if (GetInt64(check) != sum.Value()) {
-            return incomplete;
-        }
-        if (zeroRuns) {
-            // A packed range must expand to its length (the whole of it is in `buffer`).
-            expanded.resize(std::size_t(length));
-            if (!UnpackZeroRuns(buffer.data(), buffer.size(), expanded.data(), expanded.size())) {
-                return incomplete;
-            }
-        }
-        out.ranges.push_back({std::size_t(file), offset, length, data, stored, zeroRuns});
-        at = data + stored + kChecksumSize;
-    }
-    if (at != size) {
-        return incomplete;
-    }
-    // Every byte below an original length that is not in the file now must be in the
-    // journal (only our own cuts remove bytes, and they are journalled first). A journal
-    // that does not fit belongs to files that are gone (a pair made anew beside it).
-    for (std::size_t f = 0; f < 2; ++f) {
-        if (original[f] < 0) {
-            continue;
-        }
-        auto now = (f == 0 ? files.table : files.blocks)->Size();
-        if (!now.ok()) {
-            return now.status;
-        }
-        std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
-        for (const auto& r : out.ranges) {
-            if (r.file == f) {
-                pieces.emplace_back(r.offset, r.offset + r.length);
-            }
-        }
-        if (!Covers(Merged(std::move(pieces), original[f]), now.value, original[f])) {
-            return incomplete;
-        }
-    }
-    out.complete = true;
-    return out;
-}
-
-}  // namespace
-
-Status RollBackJournal(const StoreFiles& files) {
-    auto journal = File::Open(files.journal, false);
-    if (!journal.ok()) {
-        return journal.status.error == Error::NotFound ? Status{} : journal.status;
-    }
-    auto size = journal.value.Size();
-    if (!size.ok()) {
-        return size.status;
-    }
-    const bool full = files.durability == Durability::Full;
-    // An error leaves the journal as it is, to be rolled back once the files can be read.
-    auto contents = ReadComplete(journal.value, size.value, files);
-    if (!contents.ok()) {
-        return contents.status;
-    }
-    const auto& original = contents.value.original;
-    if (contents.value.complete) {
-        std::string packed;
-        std::string buffer;
-        for (const auto& r : contents.value.ranges) {
-            File& target = r.file == 0 ? *files.table : *files.blocks;
-            if (auto s = ReadRange(journal.value, r, packed, buffer); !s.ok()) {
-                return s;
-            }
-            if (auto s = target.WriteAt(buffer.data(), r.length, r.offset); !s.ok()) {
-                return s;
-            }
-        }
-        for (std::size_t f = 0; f < 2; ++f) {
-            if (original[f] < 0) {
-                continue;
-            }
-            File& target = f == 0 ? *files.table : *files.blocks;
-            auto now = target.Size();
-            if (!now.ok()) {
-                return now.status;
-            }
-            if (now.value != original[f]) {
-                if (auto s = target.Truncate(original[f]); !s.ok()) {
-                    return s;
-                }
-            }
-            if (full) {
-                if (auto s = target.Sync(); !s.ok()) {
-                    return s;
-                }
-            }
-        }
-    }
-    journal.value.Close();
-    if (auto s = RemoveFile(files.journal, files.faults); !s.ok()) {
-        return s;
-    }
-    return full ? SyncDirectoryOf(files.journal, files.faults) : Status{};
 }
 
 }  // namespace tamsel::history

@@ -7,56 +7,85 @@
 //     least the shared one. So a journal that a holder of the lock finds belongs to no live
 //     writer: it is hot.
 //  2. Before any byte of either file below the file's length at the start of the change is
-//     written or cut off, the journal holds that byte's original value and both original
-//     lengths, and is complete; with Durability::Full it is synced, and so is the directory
-//     entry that names it.
-//  3. Bytes at or beyond a file's original length need no journal: rolling back cuts the
-//     file to that length.
+//     written or cut off, the journal holds that byte's original value, the value the change
+//     gives it, and the files' lengths before, during and after the change, and is complete;
+//     with Durability::Full it is synced, and so is the directory entry that names it. Each
+//     byte is written at most once by a change, so that at any moment it holds one of the
+//     two values.
+//  3. Bytes at or beyond a file's original length are not restored: rolling back cuts the
+//     file to that length. The journal holds what the change writes there all the same, so
+//     that the files can be recognised.
 //  4. With Durability::Full both changed files are synced before the journal is removed.
 //     Removing the journal (and, with Full, syncing the directory) is the commit.
-//  5. A complete hot journal is rolled back before anything reads the files: every range
-//     written back, both files cut (or grown) to their original lengths, synced, and then
-//     the journal removed. A crash during the rollback leaves the journal to be rolled back
-//     again, which gives the same files.
-//  6. An incomplete journal (a header or a range whose checksum fails: the crash came while
-//     it was being written) is removed as it is; by rule 2 the files were not touched. So is
-//     one that does not fit the files (they are shorter than it could restore: a pair made
-//     anew). A journal that cannot be read, or whose files cannot be (a block file missing,
-//     a failed read), is neither: it stays, and the lock fails with the error.
-//  7. A change that fails after it began changing the files rolls itself back at once.
+//  5. A complete hot journal is rolled back before anything reads the files, but only onto
+//     the files it was written for (rule 6): every range written back, both files cut (or
+//     grown) to their original lengths, synced, and then the journal removed. A crash during
+//     the rollback leaves the journal to be rolled back again, which gives the same files.
+//  6. The files are the ones a journal was written for when each file's length lies between
+//     its lengths before and after the change (or the most it held meanwhile), the bytes cut
+//     off below the original length are all in the journal, and every byte of every range
+//     holds either its value before the change or the one the change gives it (beyond the
+//     original length: that value or zero, which a file a crash grew may show). So a rollback
+//     only ever undoes bytes this change wrote. A complete journal whose files do not match
+//     (a backup copied over the pair after a crash, a pair made anew) is set aside: never
+//     applied, never removed, but renamed to <journal>.orphan (.orphan-2, ... when that name
+//     is taken) and reported, and the files stay exactly as they are.
+//  7. An incomplete journal (a header or a range whose checksum fails: the crash came while
+//     it was being written) is removed as it is; by rule 2 the files were not touched. A
+//     journal that cannot be read, or whose files cannot be (a block file missing, a failed
+//     read), is none of these: it stays, and the lock fails with the error.
+//  8. A change that fails after it began changing the files rolls itself back at once.
 //  With Durability::NoSync the syncs of rules 2, 4 and 5 are skipped: a crash of the process
 //  still leaves whole files, a crash of the machine may not.
 //
-// JOURNAL FILE (integers little-endian):
-//   header, 64 bytes:
-//      0   8  magic, the ASCII bytes "WEDJRNL1"
+// JOURNAL FILE, version 2 (integers little-endian):
+//   header, 96 bytes:
+//      0   8  magic, the ASCII bytes "WEDJRNL2"
 //      8   4  salt, chosen per journal and mixed into every checksum, so that bytes of an
 //             older journal never pass for this one's
 //     12   4  reserved, zero
 //     16   8  length of the table file before the change
 //     24   8  length of the block file before the change; -1 when the store has none
-//     32   8  number of ranges that follow
-//     40  16  reserved, zero
-//     56   8  checksum of bytes 0..55
-//   then each range, in order:
+//     32   8  length of the table file after the change
+//     40   8  length of the block file after the change; -1 when the store has none
+//     48   8  the most the table file holds during the change (at least both lengths above)
+//     56   8  the same for the block file; -1 when the store has none
+//     64   8  number of ranges that follow
+//     72  16  reserved, zero
+//     88   8  checksum of bytes 0..87
+//   then each range, the table file's first, each file's in order of offset:
 //      0   4  file: 0 the table file, 1 the block file
-//      4   4  form of the bytes: 0 plain, 1 zero runs (JournalCoding.h)
+//      4   4  flags: bit 0, the old bytes in zero-run form (JournalCoding.h); bit 1, the
+//             change's bytes in zero-run form; bit 2, a range at or beyond the file's
+//             original length (it has no old bytes: the cut restores it)
 //      8   8  offset in that file
 //     16   8  length n, at least 1 and at most 1 MiB
-//   plain form:
-//     24   n  the bytes the range held before the change
-//   24+n   8  checksum of the range's first 24 bytes and its n bytes
-//   zero-run form (n at most 1 MiB; written only where it is shorter):
-//     24   8  stored length m, less than n
-//     32   m  the bytes the range held before the change, in zero-run form
-//   32+m   8  checksum of the range's first 32 bytes and its m bytes
-//   A longer stretch of a file is journalled as pieces of 1 MiB, each a range of its own; a
-//   journal with a longer range is not one of ours and counts as incomplete.
-//   Every range lies within its file's original length; nothing follows the last one.
+//     24   8  stored size a of the old bytes: n, less in zero-run form, 0 with bit 2
+//     32   8  stored size b of the change's bytes: n, or less in zero-run form
+//     40   a  the bytes the range held before the change
+//   40+a   b  the change's bytes: below the original length the exclusive-or of each byte
+//             before and after the change (zero where the change leaves it as it was); at or
+//             beyond it, the bytes the change writes (zero where it writes none)
+// 40+a+b   8  checksum of the range's first 40 bytes and its a + b bytes
+//   A part is in zero-run form only where that is shorter. A longer stretch of a file is
+//   journalled as pieces of 1 MiB, each a range of its own; a journal with a longer range is
+//   not one of ours and counts as incomplete. The ranges below the original length cover
+//   every byte there that the change writes or cuts off; those beyond it lie below the most
+//   the file holds. Nothing follows the last range.
+//
+// JOURNAL FILE, version 1, as earlier versions of the program wrote it (read, never written):
+//   header, 64 bytes: magic "WEDJRNL1" at 0, salt at 8, the two lengths before the change at
+//   16 and 24, the number of ranges at 32, checksum of bytes 0..55 at 56; each range: file
+//   (4), form (4: 0 plain, 1 zero runs), offset (8), length n (8), in zero-run form the
+//   stored size m (8), the old bytes (n, or m), checksum (8). It holds the old bytes only, so
+//   it cannot show that the files are the ones it was written for: it is taken as theirs only
+//   when every file has its original length and every range its old bytes (a rollback would
+//   then change nothing), and otherwise set aside as above.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +105,17 @@ enum class Durability {
 
 enum class StoreFile : std::uint8_t { Table = 0, Blocks = 1 };
 
+// A complete journal found beside files it was not written for (rule 6), kept unapplied.
+struct SetAsideJournal {
+    std::filesystem::path journal;  // where it was found
+    std::filesystem::path kept;     // where it lies now: <journal>.orphan, or .orphan-2, ...
+    std::string reason;             // what did not match, for people
+};
+
+// Told of each journal set aside, on the thread that found it, while it holds the store lock:
+// it must be quick and must not use the store.
+using SetAsideHandler = std::function<void(const SetAsideJournal&)>;
+
 // The files one change works on.
 struct StoreFiles {
     File* table = nullptr;
@@ -93,33 +133,37 @@ struct StoreFiles {
     FileMapping* blockView = nullptr;
     // Runs two syncs of one step side by side; none: one after the other.
     SyncWorker* syncs = nullptr;
+    // Told when a journal found there is set aside; none: nobody is.
+    const SetAsideHandler* setAside = nullptr;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);
 
-// One atomic change of the two files. Collect the change (Preserve, Write, Truncate), then
-// Begin (the journal is written and the buffered writes applied), optionally WriteNow for
-// large moves computed on the way, and Finish (the commit). Run does Begin and Finish. A
-// change that was begun and is dropped without Finish is rolled back.
+// The bytes [offset, offset + n) of a range written by Commit::Rewrite, into `out`.
+using RangeProducer = std::function<void(std::int64_t offset, std::int64_t n, char* out)>;
+
+// One atomic change of the two files. Collect the change (Write, Rewrite, Truncate), then Run
+// it: the journal is written, then the files are changed, and the journal's removal commits.
+// A change whose writes fail part way is rolled back.
 class Commit {
   public:
-    // The caller holds the exclusive store lock from before this until Finish has returned.
+    // The caller holds the exclusive store lock from before this until Run has returned.
     explicit Commit(const StoreFiles& files);
     Commit(const Commit&) = delete;
     Commit& operator=(const Commit&) = delete;
-    ~Commit();
 
-    // The original bytes of this range go to the journal (the part below the file's length).
-    void Preserve(StoreFile file, std::int64_t offset, std::int64_t length);
-    // Writes `bytes` at Begin; the range is preserved.
+    // Writes `bytes` at `offset`. Writes may overlap; the later one wins.
     void Write(StoreFile file, std::int64_t offset, std::string bytes);
-    // Cuts the file at Finish, after every write; the bytes cut off are preserved.
+    // Writes `length` bytes at `offset` that `produce` gives, in pieces of at most `piece`
+    // bytes (a move of many records, never held in memory whole). `produce` is asked twice
+    // for each byte, for the journal and for the write, and must give the same bytes both
+    // times; it may read the file itself only at offsets it has not yet been asked to write
+    // (the pieces are written in order of offset). The range must overlap no other write.
+    void Rewrite(StoreFile file, std::int64_t offset, std::int64_t length, std::int64_t piece,
+                 RangeProducer produce);
+    // Cuts the file (or grows it with zeros) after every write.
     void Truncate(StoreFile file, std::int64_t length);
 
-    Status Begin();
-    // A write after Begin, within the preserved ranges or beyond the original length.
-    Status WriteNow(StoreFile file, std::int64_t offset, std::string_view bytes);
-    Status Finish();
     Status Run();
 
   private:
@@ -127,27 +171,51 @@ class Commit {
         StoreFile file;
         std::int64_t offset;
         std::string bytes;
+        std::size_t order;  // of the call to Write
+    };
+    struct Produced {
+        StoreFile file;
+        std::int64_t offset;
+        std::int64_t length;
+        std::int64_t piece;
+        RangeProducer produce;
     };
     using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;  // [begin, end)
 
     static std::size_t Index(StoreFile file) { return std::size_t(file); }
     File& FileOf(StoreFile file) const;
+    Status Plan();
     Status WriteJournal();
+    // The bytes [offset, offset + n) of `file` as the change leaves them, over `out`, which
+    // holds them as they were.
+    void Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const;
+    Status ApplyWrites();
+    Status Finish();
     Status Abandon(Status failure);
 
-    enum class State { Collecting, Begun, Done };
     StoreFiles files_;
     std::array<std::int64_t, 2> original_{0, -1};
-    std::array<Ranges, 2> preserved_;
+    std::array<std::int64_t, 2> after_{0, -1};
+    std::array<std::int64_t, 2> longest_{0, -1};
+    std::array<std::int64_t, 2> writtenEnd_{0, 0};  // the end of the last byte written
+    std::array<Ranges, 2> preserved_;               // below the original length
     std::array<std::int64_t, 2> cut_{-1, -1};
     std::array<bool, 2> touched_{false, false};
-    std::vector<Pending> writes_;
-    State state_ = State::Collecting;
+    std::vector<Pending> writes_;  // after Plan: one file's at a time, in order of offset
+    std::vector<Produced> produced_;
 };
 
-// Rolls back or removes the journal at `files.journal` (rules 5 and 6); nothing to do when
-// there is none. A failure keeps the journal. The caller holds the exclusive store lock and opened
-// both files writable.
-Status RollBackJournal(const StoreFiles& files);
+// What became of a journal found beside the files.
+enum class JournalOutcome {
+    None,        // there was none
+    RolledBack,  // it belonged to the files and was rolled back (rule 5)
+    Removed,     // it was incomplete (rule 7)
+    SetAside,    // it did not belong to the files (rule 6); `files.setAside` was told
+};
+
+// Rolls back, removes or sets aside the journal at `files.journal` (rules 5 to 7); nothing to
+// do when there is none. A failure keeps the journal. The caller holds the exclusive store
+// lock and opened both files writable.
+Result<JournalOutcome> RollBackJournal(const StoreFiles& files);
 
 }  // namespace tamsel::history

@@ -108,6 +108,7 @@ struct RecordFileEngine::Store {
         files.tableSize = tableSize;
         files.blockSize = blockSize;
         files.syncs = syncs;
+        files.setAside = location.setAside;
         files.tableView = tableView ? this->tableView : nullptr;
         files.blockView = blockView && blocks ? &blocks->view() : nullptr;
         Changed();

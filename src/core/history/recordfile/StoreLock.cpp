@@ -87,7 +87,7 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
     for (int round = 0; round < kRecoveryRounds; ++round) {
         auto lock = Take(table, mode, deadline);
         if (!lock.ok()) {
-            return lock.status;
+            return OnFile(std::move(lock.status), where.table, FileStep::Lock);
         }
         auto mine = table.Stat();
         if (!mine.ok()) {
@@ -95,7 +95,8 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
         }
         auto there = IdentityAt(where.table);
         if (!there.ok() || there.value != mine.value.identity) {
-            return Fail(Error::NotFound, where.table.string() + " was replaced");
+            return FailOn(Error::NotFound, where.table.string() + " was replaced", where.table,
+                          FileStep::Open);
         }
         if (!FileExists(journal)) {
             lock.value.table_ = mine.value;
@@ -106,7 +107,8 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
             return s;
         }
     }
-    return Fail(Error::LockTimeout, "a journal keeps reappearing at " + journal.string());
+    return FailOn(Error::LockTimeout, "a journal keeps reappearing at " + journal.string(), journal,
+                  FileStep::Lock);
 }
 
 Status RecoverStore(const StoreLocation& where) {
@@ -117,8 +119,9 @@ Status RecoverStore(const StoreLocation& where) {
     auto table = File::Open(where.table, true, where.faults);
     if (!table.ok()) {
         if (table.status.error == Error::Io) {
-            return Fail(Error::ReadOnly,
-                        "an unfinished change needs rolling back: " + table.status.detail);
+            return FailOn(Error::ReadOnly,
+                          "an unfinished change needs rolling back: " + table.status.detail,
+                          where.table, FileStep::Write);
         }
         return table.status;
     }
@@ -132,10 +135,16 @@ Status RecoverStore(const StoreLocation& where) {
     }
     auto lock = StoreLock::Take(table.value, LockMode::Exclusive, Clock::now() + where.wait);
     if (!lock.ok()) {
-        return lock.status;
+        return OnFile(std::move(lock.status), where.table, FileStep::Lock);
     }
-    return RollBackJournal(
-        {&table.value, blocks ? &*blocks : nullptr, journal, where.durability, where.faults});
+    StoreFiles files;
+    files.table = &table.value;
+    files.blocks = blocks ? &*blocks : nullptr;
+    files.journal = journal;
+    files.durability = where.durability;
+    files.faults = where.faults;
+    files.setAside = where.setAside;
+    return RollBackJournal(files).status;
 }
 
 }  // namespace tamsel::history

@@ -15,8 +15,9 @@
 // (never less than kStoreLockMinimumWait).
 //
 // Taking the lock also finishes what a crash left behind: a journal found under the lock is
-// hot (RecordFileJournal.h, rule 1), and it is rolled back, or removed when incomplete,
-// under the exclusive lock before the lock is handed out. This needs write access to the
+// hot (RecordFileJournal.h, rule 1), and it is rolled back, removed when incomplete, or set
+// aside when it was not written for these files (and StoreLocation::setAside told), under
+// the exclusive lock before the lock is handed out. This needs write access to the
 // files, even for a reader. Last, the lock checks that the table file is still the one at
 // its path: a pair replaced meanwhile (a reset) is reported as NotFound.
 
@@ -42,6 +43,8 @@ struct StoreLocation {
     std::chrono::milliseconds wait{2000};
     Durability durability = Durability::Full;
     FileFaults* faults = nullptr;
+    // Told of a journal found there that is set aside, not rolled back; none: nobody is.
+    const SetAsideHandler* setAside = nullptr;
 };
 
 // The store lock is waited for at least this long, whatever wait time a caller asks for.
@@ -80,8 +83,8 @@ class StoreLock {
     FileStat table_{-1, {}};
 };
 
-// Rolls back (or removes) a hot journal of the store at `where`, if there is one: opens both
-// files writable and takes the exclusive lock for it.
+// Rolls back (or removes, or sets aside) a hot journal of the store at `where`, if there is
+// one: opens both files writable and takes the exclusive lock for it.
 Status RecoverStore(const StoreLocation& where);
 
 }  // namespace tamsel::history

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "core/history/store/HistoryFiles.h"
 #include "core/history/store/HistoryRecords.h"
@@ -21,7 +22,8 @@ WriteResult Failed(Status status) {
 HistoryStore::HistoryStore(std::filesystem::path programDirectory, Options options)
     : directory_(std::move(programDirectory)),
       storeName_((directory_ / "Date").string()),
-      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults}),
+      engine_(RecordFileEngine::Options{options.lockWait, options.durability, options.faults,
+                                        collectSetAside_}),
       options_(options) {}
 
 std::filesystem::path HistoryStore::TablePath() const {
@@ -35,12 +37,22 @@ void HistoryStore::SetChangeHandler(std::function<void()> handler) {
     onChange_ = std::move(handler);
 }
 
+void HistoryStore::SetSetAsideHandler(std::function<void(const SetAsideJournal&)> handler) {
+    onSetAside_ = std::move(handler);
+}
+
 template <typename R, typename Work>
 Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
     const bool ran = gate_.Run([this, changes, work = std::move(work),
                                 done = std::move(done)]() -> OperationGate::Completion {
         R result = work();
-        return [this, changes, done, result = std::move(result)] {
+        return [this, changes, done, result = std::move(result),
+                setAside = std::exchange(setAside_, {})] {
+            for (const SetAsideJournal& journal : setAside) {
+                if (onSetAside_) {
+                    onSetAside_(journal);
+                }
+            }
             if (changes && onChange_) {
                 onChange_();
             }
@@ -73,7 +85,10 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
 }
 
 StoreLocation HistoryStore::Location() const {
-    return StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
+    StoreLocation where =
+        StoreLocationOf(TablePath(), options_.lockWait, options_.durability, options_.faults);
+    where.setAside = &collectSetAside_;
+    return where;
 }
 
 Dispatch HistoryStore::AddHistoryRecord(const Text& number, const Text& company,
@@ -187,6 +202,51 @@ Dispatch HistoryStore::UpdateHistoryTrace(const Text& number, const Text& compan
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }
 
+Dispatch HistoryStore::FindOrAddHistoryRecord(const Text& number, const Text& company,
+                                              const ByteSet& times, const ByteSet& descriptions,
+                                              const Text& remark, Completion<WriteResult> done) {
+    auto work = [this, number, company, times, descriptions, remark] {
+        WriteResult result;
+        // The look-up and the write under one exclusive lock: no other copy's add falls in
+        // between.
+        result.status = WithStore(LockMode::Exclusive, [&]() -> Status {
+            auto found = LocateRecord(0, text::Trim(number), {});
+            if (!found.ok()) {
+                return found.status;
+            }
+            if (found.value != 0) {
+                const std::array<FieldValue, 4> values = {{{field::kNumber, number},
+                                                           {field::kCompany, company},
+                                                           {field::kTimes, times},
+                                                           {field::kDescriptions, descriptions}}};
+                engine_.GoFirst();
+                if (auto s = engine_.GoTo(found.value); !s.ok()) {
+                    return s;
+                }
+                result.position = found.value;
+                return engine_.WriteFields(values);
+            }
+            const std::array<FieldValue, 5> values = {{{field::kNumber, number},
+                                                       {field::kCompany, company},
+                                                       {field::kTimes, times},
+                                                       {field::kDescriptions, descriptions},
+                                                       {field::kRemark, remark}}};
+            if (auto s = engine_.AppendRecord(values); !s.ok()) {
+                return s;
+            }
+            result.position = engine_.Position().value + 1;
+            result.added = true;
+            return {};
+        });
+        if (!result.status.ok()) {
+            return Failed(std::move(result.status));
+        }
+        result.outcome = WriteOutcome::Written;
+        return result;
+    };
+    return Submit<WriteResult>(true, std::move(work), std::move(done));
+}
+
 Dispatch HistoryStore::SaveRemark(const Text& remark, std::int64_t position, const Text& entryText,
                                   Completion<WriteResult> done) {
     auto work = [this, remark, position, entryText] {
@@ -196,8 +256,8 @@ Dispatch HistoryStore::SaveRemark(const Text& remark, std::int64_t position, con
     return Submit<WriteResult>(true, std::move(work), std::move(done));
 }
 
-Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
-    auto work = [this] {
+Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done, ListRead read) {
+    auto work = [this, read] {
         ListResult result;
         result.status = WithStore(LockMode::Shared, [&]() -> Status {
             auto count = engine_.RecordCount();
@@ -206,13 +266,19 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done) {
             }
             const std::array<FieldRef, 4> fields = {field::kDescriptions, field::kRemark,
                                                     field::kNumber, field::kCompany};
+            const bool withTexts = read == ListRead::EntriesAndTexts;
             result.entries.reserve(std::size_t(count.value));
             result.numbers.reserve(std::size_t(count.value));
+            result.texts.reserve(withTexts ? std::size_t(count.value) : 0);
             // Entry texts straight from the files' bytes: nothing is copied but the texts.
             return engine_.ScanRecords(0, count.value, fields, [&](const RecordView& row) {
                 result.entries.push_back(
                     HistoryEntryText(row.values[1], row.values[0], row.values[2], row.values[3]));
                 result.numbers.emplace_back(row.values[2]);
+                if (withTexts) {
+                    result.texts.push_back(
+                        {Text(row.values[1]), Text(row.values[3]), text::TextOf(row.values[0])});
+                }
                 return true;
             });
         });
@@ -383,24 +449,8 @@ Dispatch HistoryStore::EnsureHistoryFiles(Completion<FilesResult> done) {
 Dispatch HistoryStore::ResetHistoryFiles(Completion<FilesResult> done) {
     auto work = [this] {
         FilesResult result;
-        // The old pair under its exclusive lock (which rolls back an unfinished change), so
-        // that the backups are whole and no writer of the old pair is caught in between.
-        std::optional<File> old;
-        StoreLock lock;
-        if (auto table = File::Open(TablePath(), true); table.ok()) {
-            old.emplace(std::move(table.value));
-            auto locked = StoreLock::Acquire(*old, Location(), LockMode::Exclusive);
-            if (!locked.ok()) {
-                result.status = locked.status;
-                return result;
-            }
-            lock = std::move(locked.value);
-        }
-        result.status = ReplaceKeepingBackup(TablePath(), EmptyTableTemplate());
-        if (result.status.ok()) {
-            result.status = ReplaceKeepingBackup(BlockPath(), EmptyBlockTemplate());
-        }
-        lock.Release();
+        result.status =
+            ReplacePairKeepingBackups(Location(), EmptyTableTemplate(), EmptyBlockTemplate());
         return result;
     };
     return Submit<FilesResult>(true, std::move(work), std::move(done));

@@ -44,8 +44,10 @@
 // gui keeps one for the whole run.
 //
 // Failures never raise a message here: a store that cannot be opened makes an operation do
-// nothing, a failed read yields empty values. The results say why, for tests and logs; the
-// one refusal the user must hear about is WriteOutcome::RecordGone of SaveRemark.
+// nothing, a failed read yields empty values. The results say why (and on which file), for
+// the gui's messages, tests and logs; the one refusal the user must hear about is
+// WriteOutcome::RecordGone of SaveRemark, and the one event, a journal set aside (see
+// SetSetAsideHandler).
 
 #include <chrono>
 #include <cstdint>
@@ -130,6 +132,21 @@ struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Failed;
     std::int64_t position = 0;  // 1-based position of the record written, 0 when none
     Status status;              // why it failed
+    bool added = false;         // the record was appended (FindOrAddHistoryRecord)
+};
+
+// What a find in the history list looks through besides the number: one record's remark,
+// company and trace descriptions (up to their first zero byte), as stored.
+struct RecordTexts {
+    Text remark;
+    Text company;
+    Text descriptions;
+};
+
+// What a reload reads besides the entries and numbers.
+enum class ListRead {
+    Entries,
+    EntriesAndTexts,  // also ListResult::texts
 };
 
 struct ListResult {
@@ -137,6 +154,8 @@ struct ListResult {
     // The 单号 of each entry's record, beside `entries`: entry i is the record at position
     // i + 1. A remark with "-" breaks EntryNumberOf of the entry text, not this.
     std::vector<Text> numbers;
+    // With ListRead::EntriesAndTexts, each entry's record's texts beside `entries`; else empty.
+    std::vector<RecordTexts> texts;
     Status status;  // when not ok, the entries read before the failure
 };
 
@@ -189,10 +208,28 @@ class HistoryStore {
     // Called after every changing operation, on the thread that ran it. Set it before use.
     void SetChangeHandler(std::function<void()> handler);
 
+    // Called once for each journal an operation found beside the files but not written for
+    // them (a pair copied over the files after a crash): it was set aside unapplied as
+    // <journal>.orphan and the files were left as they are, which the user must hear of. On
+    // the thread that ran the operation, after the store was released and before the
+    // operation's completion. Set it before use.
+    void SetSetAsideHandler(std::function<void(const SetAsideJournal&)> handler);
+
     // Appends a record (GoLast, AddEmptyRecord, then 单号, 公司, 时间, 内容, 备注).
     Dispatch AddHistoryRecord(const Text& number, const Text& company, const ByteSet& times,
                               const ByteSet& descriptions, const Text& remark,
                               Completion<WriteResult> done = {});
+
+    // Keeps the trace of a queried number, as one operation under the exclusive store lock:
+    // looks the typed number up among the records (with its leading and trailing spaces
+    // removed, compared with each record's 单号 as FindHistoryNumber compares) and rewrites
+    // 单号, 公司, 时间 and 内容 of the first record that holds it, keeping its remark; when
+    // none does, appends a record with `remark` (WriteResult::added). Two copies of the
+    // program querying one new number at once so store one record: the second one finds the
+    // first one's and updates it.
+    Dispatch FindOrAddHistoryRecord(const Text& number, const Text& company, const ByteSet& times,
+                                    const ByteSet& descriptions, const Text& remark,
+                                    Completion<WriteResult> done = {});
 
     // Rewrites 单号, 公司, 时间 and 内容 of the record at `position` (from FindHistoryNumber),
     // keeping its remark. When the list was stale and that record no longer holds the
@@ -209,8 +246,9 @@ class HistoryStore {
     Dispatch SaveRemark(const Text& remark, std::int64_t position, const Text& entryText,
                         Completion<WriteResult> done = {});
 
-    // The entry texts of every record, in record order.
-    Dispatch ReloadHistoryList(Completion<ListResult> done);
+    // The entry texts of every record, in record order; with ListRead::EntriesAndTexts also
+    // their texts, read in the same pass.
+    Dispatch ReloadHistoryList(Completion<ListResult> done, ListRead read = ListRead::Entries);
 
     // Every record with its fields, in record order, marked ones too (with their negative
     // ids): what an export writes.
@@ -236,9 +274,12 @@ class HistoryStore {
     // Creates each missing file from its empty image; existing files are never touched.
     Dispatch EnsureHistoryFiles(Completion<FilesResult> done = {});
 
-    // Replaces both files by their empty images, keeping the previous pair as Date.edb.bak
-    // and Date.edt.bak (replacing older backups) so a reset can be undone by hand. A change
-    // a crash left unfinished is rolled back first, so the backups hold a committed state.
+    // Replaces both files by their empty images, as one atomic change like every other one:
+    // after a crash at any moment the history is either the whole old one or the empty one.
+    // Before it, whole durable copies of the previous pair are kept as Date.edb.bak and
+    // Date.edt.bak (replacing older backups) so a reset can be undone by hand; a change a
+    // crash left unfinished is rolled back first, so the backups hold a committed state. When
+    // the reset has succeeded it is durable: a power loss does not bring the old history back.
     Dispatch ResetHistoryFiles(Completion<FilesResult> done = {});
 
   private:
@@ -259,9 +300,13 @@ class HistoryStore {
 
     std::filesystem::path directory_;
     std::string storeName_;  // <directory>/Date, the store's full name
+    // The journals set aside by the operation that holds the gate, told when it has ended.
+    std::vector<SetAsideJournal> setAside_;
+    SetAsideHandler collectSetAside_ = [this](const SetAsideJournal& j) { setAside_.push_back(j); };
     RecordFileEngine engine_;
     OperationGate gate_;
     std::function<void()> onChange_;
+    std::function<void(const SetAsideJournal&)> onSetAside_;
     Options options_;
 };
 

@@ -9,18 +9,6 @@ constexpr std::string_view kPerson = "\xC8\xCB";        // 人
 constexpr std::string_view kAnd = "\xB2\xA2";           // 并
 constexpr std::string_view kDash = "-";
 
-// True when a character starts at byte `k`, as a walk from the start that steps over
-// double-byte characters sees it. A byte that is no lead byte always ends a character, so
-// only the run of lead-range bytes right before `k` matters: k starts a character when that
-// run has even length.
-bool StartsCharacter(std::string_view text, std::size_t k) {
-    std::size_t j = k;
-    while (j > 0 && text::IsLeadByte(static_cast<unsigned char>(text[j - 1]))) {
-        --j;
-    }
-    return (k - j) % 2 == 0;
-}
-
 }  // namespace
 
 bool IsSigned(std::string_view descriptions) {
@@ -28,10 +16,11 @@ bool IsSigned(std::string_view descriptions) {
     // Every match of the three markers contains 签收, so look for that and check around it.
     for (std::size_t p = text.find(kSign); p != std::string_view::npos;
          p = text.find(kSign, p + 1)) {
-        const bool person =
-            text.substr(p + kSign.size(), kPerson.size()) == kPerson && StartsCharacter(text, p);
-        const bool joint = p >= 2 && text.substr(p - 2, 2) == kAnd && StartsCharacter(text, p - 2);
-        const bool spaced = p >= 1 && text[p - 1] == ' ' && StartsCharacter(text, p - 1);
+        const bool person = text.substr(p + kSign.size(), kPerson.size()) == kPerson &&
+                            text::StartsCharacter(text, p);
+        const bool joint =
+            p >= 2 && text.substr(p - 2, 2) == kAnd && text::StartsCharacter(text, p - 2);
+        const bool spaced = p >= 1 && text[p - 1] == ' ' && text::StartsCharacter(text, p - 1);
         if (person || joint || spaced) {
             return true;
         }

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# End-to-end run of an installed copy under Xvfb, with a window manager (openbox) and a tray
+# host (trayer): the build's tree is installed into a temporary prefix (cmake --install) and
+# started from there.
+#   1. --demo --tray: the program starts with its own demo vendor service, straight into the
+#      tray; a second start shows the first copy's window (viewable and active) and ends with
+#      code 0, with no second tray icon and no second service;
+#   2. the first copy is killed outright: its demo service ends with it, and a new start runs
+#      normally; its window is the screenshot installed-window.png;
+#   3. the service announces another version: the update warning of an installed copy leads
+#      to no Update window and no reset, and the program goes on with its history.
+#
+#   installed-run.sh BUILD_DIR OUTPUT_DIR
+set -euo pipefail
+
+if [ "${1:-}" != "--inside-display" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-display "$@"
+fi
+shift
+build=$1
+out=$2
+mkdir -p "$out"
+rm -f "$out"/installed-*.png
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+work=$(mktemp -d)
+prefix="$work/prefix"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+pids=()
+# The demo vendor services this run's copies started.
+services() { pgrep -f "^$prefix/lib/tamsel/tamsel-vendor-service" || true; }
+cleanup() {
+    for pid in "${pids[@]}" $(services); do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "installed-run: $*" >&2
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" | tail -15 >&2
+    done
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+[ -x "$prefix/bin/tamsel" ] || fail "the install laid out no bin/tamsel"
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
+    --transparent false >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# The windows of the program's main window, visible ones only.
+visible_main() { xdotool search --onlyvisible --name '^Tamsel' 2>/dev/null || true; }
+wait_visible_main() {
+    local id
+    for _ in $(seq 100); do
+        id=$(visible_main | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+# The program's icons in the tray host: small windows of the class tamsel.
+tray_icons() {
+    xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 2[0-9]x2[0-9]' && echo "$w"
+    done || true
+}
+wait_exit() {  # pid, what
+    for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
+    ! kill -0 "$1" 2>/dev/null || fail "the program did not end $2"
+    local code=0
+    wait "$1" || code=$?
+    [ "$code" -eq 0 ] || fail "the program ended with code $code $2"
+}
+quit_program() {  # pid, main window
+    xdotool windowactivate --sync "$2" >/dev/null 2>&1 || true
+    sleep 0.3
+    xdotool key alt+a e
+    sleep 1
+    xdotool key Return
+    wait_exit "$1" "after OK on the exit confirmation"
+}
+
+# 1. Into the tray, then a second start.
+"$prefix/bin/tamsel" --demo --tray >"$work/first.log" 2>&1 &
+first=$!
+pids+=("$first")
+for _ in $(seq 100); do
+    [ -n "$(tray_icons)" ] && break
+    kill -0 "$first" 2>/dev/null || fail "the program ended at its start into the tray"
+    sleep 0.2
+done
+[ "$(tray_icons | wc -l)" -eq 1 ] || fail "no tray icon after a start into the tray"
+sleep 2
+[ -z "$(visible_main)" ] || fail "the window shows after a start into the tray"
+[ "$(services | wc -l)" -eq 1 ] || fail "--demo started $(services | wc -l) services"
+[ -f "$XDG_DATA_HOME/tamsel/Date.edb" ] || fail "an installed copy keeps no history in $XDG_DATA_HOME/tamsel"
+[ ! -e "$prefix/bin/Date.edb" ] || fail "an installed copy wrote its history next to the program"
+
+started=$(date +%s%N)
+code=0
+"$prefix/bin/tamsel" --demo >"$work/second.log" 2>&1 || code=$?
+elapsed=$((($(date +%s%N) - started) / 1000000))
+[ "$code" -eq 0 ] || fail "the second start ended with code $code"
+echo "installed-run: the second start handed over and ended in $elapsed ms"
+main=$(wait_visible_main) || fail "the second start did not bring the window out of the tray"
+for _ in $(seq 25); do
+    [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$main" ] && break
+    sleep 0.2
+done
+[ "$(xdotool getactivewindow 2>/dev/null || true)" = "$main" ] ||
+    fail "the first copy's window is not the active one after the second start"
+[ "$(tray_icons | wc -l)" -eq 1 ] || fail "the second start showed a tray icon of its own"
+[ "$(services | wc -l)" -eq 1 ] || fail "the second start started a service of its own"
+kill -0 "$first" 2>/dev/null || fail "the first copy ended"
+
+# 2. The first copy killed outright: the service goes with it, and nothing stops a new start.
+service=$(services)
+kill -9 "$first"
+wait "$first" 2>/dev/null || true
+for _ in $(seq 50); do [ -z "$(services)" ] && break; sleep 0.1; done
+[ -z "$(services)" ] || fail "the demo vendor service $service outlived its killed program"
+ls "$XDG_RUNTIME_DIR"/tamsel-*.socket >/dev/null 2>&1 ||
+    fail "the killed copy left no socket behind to take over"
+for _ in $(seq 50); do [ -z "$(tray_icons)" ] && break; sleep 0.1; done
+
+"$prefix/bin/tamsel" --demo >"$work/third.log" 2>&1 &
+third=$!
+pids+=("$third")
+main=$(wait_visible_main) || fail "a new start after the kill did not show its window"
+sleep 3  # start-up workers and the web pane
+kill -0 "$third" 2>/dev/null || fail "a new start after the kill ended"
+import -frame -window "$main" "$out/installed-window.png"
+quit_program "$third" "$main"
+[ -z "$(services)" ] || fail "the demo vendor service outlived the program"
+
+# 3. An update announced to an installed copy: only the warning, nothing reset or written.
+# The output file exists before the service (started in the background) opens it.
+: >"$work/service.out"
+"$prefix/lib/tamsel/tamsel-vendor-service" --port 0 --latest 1.3 >"$work/service.out" 2>"$work/service.log" &
+pids+=($!)
+vendor=
+for _ in $(seq 100); do
+    vendor=$(sed -n 's/^listening on //p' "$work/service.out")
+    [ -n "$vendor" ] && break
+    sleep 0.1
+done
+[ -n "$vendor" ] || fail "the installed vendor service did not start"
+history_before=$(md5sum "$XDG_DATA_HOME/tamsel/Date.edb" "$XDG_DATA_HOME/tamsel/Date.edt")
+"$prefix/bin/tamsel" --vendor "$vendor" >"$work/update.log" 2>&1 &
+updating=$!
+pids+=("$updating")
+warning=
+for _ in $(seq 100); do
+    warning=$(xdotool search --onlyvisible --name '更新警告' 2>/dev/null | head -1 || true)
+    [ -n "$warning" ] && break
+    sleep 0.2
+done
+[ -n "$warning" ] || fail "no update warning for another version"
+sleep 0.7
+import -window root "$out/installed-update-warning.png"
+# Its words are the unit tests' part; here what Return does: with the updater's Yes/No
+# warning it would be Yes, resetting the history and opening the Update window.
+xdotool windowactivate --sync "$warning" >/dev/null 2>&1 || true
+xdotool key Return
+for _ in $(seq 10); do
+    ! xdotool search --onlyvisible --name '在线更新' >/dev/null 2>&1 || fail "an installed copy opened the Update window"
+    sleep 0.2
+done
+main=$(wait_visible_main) || fail "the program did not go on after the update warning"
+sleep 1
+kill -0 "$updating" 2>/dev/null || fail "the program ended after the update warning"
+[ ! -e "$prefix/bin/Update" ] || fail "an installed copy wrote Update next to the program"
+[ ! -e "$XDG_DATA_HOME/tamsel/Date.edb.bak" ] || fail "an installed copy reset its history"
+[ "$(md5sum "$XDG_DATA_HOME/tamsel/Date.edb" "$XDG_DATA_HOME/tamsel/Date.edt")" = "$history_before" ] ||
+    fail "the history changed at the update warning"
+quit_program "$updating" "$main"
+ls "$out"/installed-*.png

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Runs the packaged program as an unprivileged user, the way an installed copy runs: the
+# package is unpacked into a temporary root (dpkg-deb -x), its folders belong to root, and
+# usr/bin/tamsel --demo starts there as the user nobody under Xvfb. The run queries a demo
+# number; then the history is in $XDG_DATA_HOME/tamsel (made at this first start with the
+# default Config.ini), the history tool finds it there without being told, and the program's
+# folder is unchanged.
+#
+#   run-unpacked.sh PACKAGE_DIR OUTPUT_DIR
+set -euo pipefail
+
+if [ "${1:-}" != "--inside-display" ]; then
+    # -ac: the unprivileged user may use the display that root started.
+    exec xvfb-run -a -s "-ac -screen 0 1024x768x24" "$0" --inside-display "$@"
+fi
+shift
+dir=$1
+out=$2
+mkdir -p "$out"
+user=nobody
+uid=$(id -u "$user")
+gid=$(id -g "$user")
+
+deb=$(ls "$dir"/tamsel_*.deb | head -1)
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "run-unpacked: $*" >&2
+    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
+    exit 1
+}
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+program_dir="$root/usr/bin"
+home="$work/home"
+mkdir -p "$home"
+chown "$uid:$gid" "$home"
+
+# As the user, with a clean environment of an ordinary desktop session.
+as_user() {
+    setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+        env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$home" LANG=C.UTF-8 \
+        XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
+        "$@"
+}
+as_user mkdir -m 700 "$home/run"
+as_user test ! -w "$program_dir" || fail "the user may write the program's folder"
+
+snapshot() { (cd "$root" && find . -printf '%p %s %m %u %T@\n' | sort); }
+before=$(snapshot)
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+as_user "$program_dir/tamsel" --demo >"$work/program.log" 2>&1 &
+app=$!
+pids+=("$app")
+
+main=
+for _ in $(seq 150); do
+    main=$(xdotool search --onlyvisible --name 'Tamsel' 2>/dev/null | head -1 || true)
+    [ -n "$main" ] && break
+    kill -0 "$app" 2>/dev/null || fail "the program ended at its start"
+    sleep 0.2
+done
+[ -n "$main" ] || fail "the main window did not open"
+sleep 3  # start-up workers and the web pane
+
+data="$home/data/tamsel"
+for file in Date.edb Date.edt Config.ini; do
+    [ -f "$data/$file" ] || fail "no $file in $data after the first start"
+    [ "$(stat -c %U "$data/$file")" = "$user" ] || fail "$data/$file does not belong to $user"
+done
+[ "$(stat -c %a "$data")" = 700 ] || fail "$data is not private to the user"
+cmp -s "$data/Config.ini" "$root/usr/share/tamsel/Config.ini" ||
+    fail "the first start's Config.ini is not the installed default"
+
+# A demo number: the shortcut button 申通 (the sixth, at 112,115 in the form below the menu
+# bar), the number box, the number, Enter.
+menu_height=23
+click_at() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+click_at 132 $((menu_height + 130))
+click_at 591 $((menu_height + 34))
+xdotool key ctrl+a
+xdotool type --delay 40 268800000001
+xdotool key Return
+found=
+for _ in $(seq 75); do
+    if as_user "$program_dir/tamsel-history" dump 2>/dev/null | grep -q '单号: 268800000001'; then
+        found=yes
+        break
+    fi
+    sleep 0.2
+done
+[ -n "$found" ] || fail "the query was not stored in $data"
+as_user "$program_dir/tamsel-history" dump | grep -qx '  列表项: 双击备注(已签收)-268800000001-申通' ||
+    fail "the stored entry is not the query's"
+sleep 0.5
+import -window root "$out/package-run.png"
+
+# The exit confirmation, OK: the program ends, and its demo service with it.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+xdotool key alt+a e
+sleep 1
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+! kill -0 "$app" 2>/dev/null || fail "the program did not end after the exit confirmation"
+code=0
+wait "$app" || code=$?
+[ "$code" -eq 0 ] || fail "the program ended with code $code"
+for _ in $(seq 25); do
+    pgrep -f "^$root/usr/lib/tamsel/tamsel-vendor-service" >/dev/null || break
+    sleep 0.2
+done
+! pgrep -f "^$root/usr/lib/tamsel/tamsel-vendor-service" >/dev/null ||
+    fail "the demo vendor service outlived the program"
+
+[ "$(snapshot)" = "$before" ] || {
+    diff <(echo "$before") <(snapshot) >&2 || true
+    fail "the program's folder changed"
+}
+echo "run-unpacked: history in $data, the program's folder unchanged"
