@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ProgramFolder.h"
 #include "core/history/recordfile/RecordFileCheck.h"
 #include "core/history/recordfile/RecordFileEngine.h"
 #include "core/history/recordfile/StoreLock.h"
@@ -47,7 +48,6 @@
 #include "core/history/store/HistoryTable.h"
 #include "core/history/transfer/HistoryFile.h"
 #include "core/history/transfer/HistoryJson.h"
-#include "common/ProgramFolder.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 

@@ -240,8 +240,9 @@ int Run(const Arguments& args) {
         const std::filesystem::path folder =
             args.history.value_or(tools::ProgramFilesFolder(kBuiltProgramFolder));
         if (folder.empty()) {
-            return Refuse(kNotSaved, "跟踪记录未能保存：找不到保存历史记录的文件夹，"
-                                     "请用 --history 指定，或设置 HOME 或 XDG_DATA_HOME");
+            return Refuse(kNotSaved,
+                          "跟踪记录未能保存：找不到保存历史记录的文件夹，"
+                          "请用 --history 指定，或设置 HOME 或 XDG_DATA_HOME");
         }
         if (const history::Status saved = SaveTrace(folder, query.payload); !saved.ok()) {
             return Refuse(kNotSaved, "跟踪记录未能保存到 " + (folder / "Date.edb").string() + "：" +

@@ -78,7 +78,7 @@ void QueryController::RunQuery() {
         if (self == nullptr) {
             return;
         }
-        StoreTrace(typedNumber, query.target.company, read.lines);
+        StoreTrace(query.payload);
     }
     form_.queryButton->setEnabled(true);
     running_ = false;
@@ -100,10 +100,7 @@ void QueryController::ShowTrace(const std::vector<tracking::TraceLine>& lines) {
     form_.traceList->addTopLevelItems(rows);
 }
 
-void QueryController::StoreTrace(const text::Text& typedNumber, const text::Text& company,
-                                 const std::vector<tracking::TraceLine>& lines) {
-    const tracking::HistoryPayload payload =
-        tracking::HistoryPayloadOf(typedNumber, company, lines);
+void QueryController::StoreTrace(const tracking::HistoryPayload& payload) {
     // The store looks the number up and updates or adds in one step: another copy of the
     // program may have stored it since this window's list was built.
     QPointer<QueryController> self(this);
