@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -33,9 +34,12 @@ std::string Quoted(const std::string& argument) {
     return quoted + "'";
 }
 
-ToolRun RunQueryTool(const std::vector<std::string>& arguments) {
+// Runs `program` (the built tool, or a copy of it) with `environment` before it ("env A=B ...").
+ToolRun RunQueryTool(const std::vector<std::string>& arguments,
+                     const std::string& program = TAMSEL_QUERY_TOOL,
+                     const std::string& environment = "") {
     TempDir errors;
-    std::string command = Quoted(TAMSEL_QUERY_TOOL);
+    std::string command = environment + Quoted(program);
     for (const std::string& argument : arguments) {
         command += " " + Quoted(argument);
     }
@@ -211,6 +215,48 @@ TEST_F(QueryTool, SavesIntoTheHistoryAsTheWindowDoes) {
     ASSERT_EQ(with({"Y-圆通", "999"}).exitCode, 1);
     store.ReloadHistoryList([&](const history::ListResult& r) { entries = r.entries; });
     EXPECT_EQ(entries.size(), 2u);
+}
+
+// A history folder that is not there yet is made, as the program makes its own at its first
+// start: a folder named with --history, and an installed copy's folder in the user's data
+// folder, with the default configuration.
+TEST_F(QueryTool, SavesIntoAFolderNotYetMade) {
+    namespace fs = std::filesystem;
+    TempDir root;
+    const fs::path named = root / "named" / "history";
+    const ToolRun intoNamed = Query({"--save", "--history", named.string(), "st", "268800000001"});
+    ASSERT_EQ(intoNamed.exitCode, 0) << intoNamed.err;
+    EXPECT_TRUE(fs::exists(named / "Date.edb"));
+    EXPECT_TRUE(fs::exists(named / "Date.edt"));
+
+    // An installed tree: bin/ with share/tamsel/ beside it.
+    const fs::path bin = root / "usr" / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(root / "usr" / "share" / "tamsel");
+    fs::copy_file(TAMSEL_QUERY_TOOL, bin / "tamsel-query");
+    TempDir::WriteFile(bin / "tamsel", "");
+    TempDir::WriteFile(root / "usr" / "share" / "tamsel" / "Config.ini", "[Shortcuts]\r\n");
+    const std::string environment = "env XDG_DATA_HOME=" + Quoted((root / "data").string()) + " ";
+    std::vector<std::string> arguments = Vendor();
+    arguments.insert(arguments.end(), {"--save", "yt", "YT5000000001"});
+    const ToolRun installed = RunQueryTool(arguments, (bin / "tamsel-query").string(), environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    const fs::path data = root / "data" / "tamsel";
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(TempDir::ReadFile(data / "Config.ini"), "[Shortcuts]\r\n");
+    history::HistoryStore store(data);
+    std::vector<text::Text> entries;
+    store.ReloadHistoryList([&](const history::ListResult& r) { entries = r.entries; });
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Utf8(entries[0]), "双击备注(已签收)-YT5000000001-圆通");
+
+    // A folder that cannot be made: nothing saved, and why.
+    TempDir::WriteFile(root / "a-file", "");
+    const ToolRun blocked = Query(
+        {"--save", "--history", (root / "a-file" / "history").string(), "st", "268800000001"});
+    EXPECT_EQ(blocked.exitCode, 4);
+    EXPECT_NE(blocked.err.find("跟踪记录未能保存"), std::string::npos) << blocked.err;
+    EXPECT_NE(blocked.err.find("a-file"), std::string::npos) << blocked.err;
 }
 
 TEST(QueryToolUnreached, ADeadVendorAddressExitsWithThreeAndSaysSo) {

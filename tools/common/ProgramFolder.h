@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/settings/ProgramFiles.h"
@@ -27,12 +28,32 @@ inline std::filesystem::path ProgramFolder(const char* built) {
     return own;
 }
 
+// Where the program keeps its history and configuration, and whether that is next to it.
+inline settings::ProgramFiles ProgramFilesOf(const char* built) {
+    return settings::LocateProgramFiles(ProgramFolder(built), std::getenv("XDG_DATA_HOME"),
+                                        std::getenv("HOME"));
+}
+
 // The folder of the program's history and configuration; empty when the program keeps them in
 // the user's data folder but neither XDG_DATA_HOME nor HOME names one.
 inline std::filesystem::path ProgramFilesFolder(const char* built) {
-    return settings::LocateProgramFiles(ProgramFolder(built), std::getenv("XDG_DATA_HOME"),
-                                        std::getenv("HOME"))
-        .directory;
+    return ProgramFilesOf(built).directory;
+}
+
+// Makes the folder a tool is about to write the history into, when it is missing: the
+// program's own folder of files as the program's first start makes it (PrepareProgramFiles:
+// the user's data folder, mode 0700, with the default configuration), a folder named on the
+// command line (`given`) with its parents. What failed, or empty when the folder is there.
+inline std::string MakeHistoryFolder(const std::filesystem::path& folder, bool given,
+                                     const char* built) {
+    if (given) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        return ec ? ec.message() : std::string();
+    }
+    const settings::PrepareResult prepared = settings::PrepareProgramFiles(
+        ProgramFilesOf(built), settings::DefaultConfigOf(ProgramFolder(built)));
+    return prepared.ok ? std::string() : prepared.detail;
 }
 
 }  // namespace tamsel::tools

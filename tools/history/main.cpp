@@ -20,7 +20,8 @@
 //
 // Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
 // change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
-// and `import` change the files (`import` creates them when the folder has none). A journal
+// and `import` change the files (`import` creates them when the folder has none, and the folder
+// when it is missing, as the program makes its own at its first start). A journal
 // that was not written for the files beside it (a pair copied over them after a crash) is
 // never applied: it is kept as Date.edb-journal.orphan, and every verb says so ("set aside:
 // ..."); `check` also names the journals kept so earlier.
@@ -282,7 +283,8 @@ int Export(const std::filesystem::path& dir) {
     return 0;
 }
 
-int Import(const std::filesystem::path& dir, const std::filesystem::path& file) {
+// `given`: DIR was on the command line, else `dir` is the program's own folder of files.
+int Import(const std::filesystem::path& dir, bool given, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -295,6 +297,12 @@ int Import(const std::filesystem::path& dir, const std::filesystem::path& file) 
         std::cerr << "tamsel-history: cannot import " << file.string() << ": "
                   << Utf8(history::ImportFailureText(*read.failure))
                   << "\nnothing was imported, the history is as it was\n";
+        return 1;
+    }
+    if (const std::string why = tools::MakeHistoryFolder(dir, given, kBuiltProgramFolder);
+        !why.empty()) {
+        std::cerr << "tamsel-history: cannot make " << dir.string() << ": " << why
+                  << "\nnothing was imported\n";
         return 1;
     }
     history::HistoryStore store(dir);
@@ -359,7 +367,7 @@ int main(int argc, char** argv) {
         return Export(*dir);
     }
     if (verb == "import") {
-        return Import(*dir, file);
+        return Import(*dir, !args.empty(), file);
     }
     return Repair(*dir);
 }

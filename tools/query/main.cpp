@@ -20,7 +20,8 @@
 // --save keeps the trace in the history as the window does: it updates the trace of the
 // record that holds the number, or adds a record with the remark "双击备注". The history is
 // the one in DIR (--history), else the one the program uses: beside the program, or for an
-// installed copy in the user's data folder (tools::ProgramFilesFolder).
+// installed copy in the user's data folder (tools::ProgramFilesFolder). A folder not there yet
+// is made, as the program makes its own at its first start (tools::MakeHistoryFolder).
 //
 // Texts are UTF-8. Messages go to standard error.
 // Exit codes: 0 a trace; 1 the service's error reply (printed), or a reply without trace
@@ -243,6 +244,12 @@ int Run(const Arguments& args) {
             return Refuse(kNotSaved,
                           "跟踪记录未能保存：找不到保存历史记录的文件夹，"
                           "请用 --history 指定，或设置 HOME 或 XDG_DATA_HOME");
+        }
+        if (const std::string why =
+                tools::MakeHistoryFolder(folder, args.history.has_value(), kBuiltProgramFolder);
+            !why.empty()) {
+            return Refuse(kNotSaved,
+                          "跟踪记录未能保存：无法建立文件夹 " + folder.string() + "：" + why);
         }
         if (const history::Status saved = SaveTrace(folder, query.payload); !saved.ok()) {
             return Refuse(kNotSaved, "跟踪记录未能保存到 " + (folder / "Date.edb").string() + "：" +

@@ -256,6 +256,47 @@ TEST(HistoryTool, ImportNeedsAFile) {
     }
 }
 
+// An import into a folder that is not there yet makes it, as the program makes its own at its
+// first start: a folder named on the command line, and an installed copy's folder in the
+// user's data folder, with the default configuration. A file that cannot be imported makes
+// none.
+TEST(HistoryTool, ImportIntoAFolderNotYetMadeMakesIt) {
+    namespace fs = std::filesystem;
+    test::TempDir root;
+    test::TempDir::WriteFile(root / "history.csv",
+                             "单号,快递公司,备注,签收状态,最新跟踪,全部跟踪\r\n"
+                             "A1,顺丰,给妈妈,未签收,,2024-05-01 08:00:00\t已揽收\r\n");
+    test::TempDir::WriteFile(root / "broken.csv", "单号,快递公司,备注\r\nA1,\"顺丰\r\n");
+
+    const fs::path named = root / "named" / "history";
+    EXPECT_EQ(RunTool("import " + Quoted(named) + " " + Quoted(root / "broken.csv")).exitCode, 1);
+    EXPECT_FALSE(fs::exists(root / "named"));
+    const auto intoNamed = RunTool("import " + Quoted(named) + " " + Quoted(root / "history.csv"));
+    EXPECT_EQ(intoNamed.exitCode, 0) << intoNamed.output;
+    EXPECT_EQ(intoNamed.output, "imported 1 records: 1 added, 0 updated, 0 kept\n");
+
+    // An installed tree: bin/ with share/tamsel/ beside it.
+    const fs::path bin = root / "usr" / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(root / "usr" / "share" / "tamsel");
+    fs::copy_file(TAMSEL_HISTORY_TOOL, bin / "tamsel-history");
+    test::TempDir::WriteFile(bin / "tamsel", "");
+    test::TempDir::WriteFile(root / "usr" / "share" / "tamsel" / "Config.ini", "[Shortcuts]\r\n");
+    const auto installed =
+        RunCommand("env XDG_DATA_HOME=" + Quoted(root / "data") + " " +
+                   Quoted(bin / "tamsel-history") + " import " + Quoted(root / "history.csv"));
+    EXPECT_EQ(installed.exitCode, 0) << installed.output;
+    const fs::path data = root / "data" / "tamsel";
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(test::TempDir::ReadFile(data / "Config.ini"), "[Shortcuts]\r\n");
+    for (const fs::path& folder : {named, data}) {
+        HistoryStore store(folder);
+        std::vector<Text> entries;
+        store.ReloadHistoryList([&](const ListResult& r) { entries = r.entries; });
+        EXPECT_EQ(entries, std::vector<Text>{G("给妈妈(未签收)-A1-顺丰")}) << folder;
+    }
+}
+
 // The tool's own export, imported by the tool into an empty folder: the same files.
 TEST_F(StoreTest, ImportOfTheExportIntoAnEmptyFolderGivesTheSameFiles) {
     Add("268800000001", G("申通"), "2024-05-03 18:20:11\r\n2024-05-01 08:00:00\r\n",
