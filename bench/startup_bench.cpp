@@ -33,6 +33,7 @@
 #include "gui/app/ProgramStart.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtEventLoop.h"
+#include "gui/common/QtFileDialogs.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/common/XpStyle.h"
@@ -122,11 +123,13 @@ struct Program {
             .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
             .cookies = cookies,
+            .fileDialogs = fileDialogs,
         };
     }
 
     fs::path dir;
     gui::QtMessageBoxes boxes;
+    gui::QtFileDialogs fileDialogs;
     gui::QtShell shell;
     gui::QtEventLoop loop;
     history::HistoryStore store{dir};

@@ -35,6 +35,7 @@
 #include "core/web/CookieJar.h"
 #include "gui/app/MainWindow.h"
 #include "gui/common/QtEventLoop.h"
+#include "gui/common/QtFileDialogs.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/common/XpStyle.h"
@@ -149,6 +150,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     gui::QtEventLoop events;
     history::HistoryStore store(dir);
     web::CookieJar cookies;
+    gui::QtFileDialogs fileDialogs;
     // A configured navigation sound, so that the mute and the restore run as for a user.
     const fs::path hive = dir / "registry.reg";
     util::RegistryAccess(hive, events)
@@ -174,6 +176,7 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
                 return withPane ? new gui::WebPaneHost(parent) : new QWidget(parent);
             },
             .cookies = cookies,
+            .fileDialogs = fileDialogs,
             .registryHive = hive,
         });
         auto* pane = window.findChild<gui::WebPaneHost*>();

@@ -22,6 +22,7 @@
 #include "gui/app/ProgramStart.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/common/QtEventLoop.h"
+#include "gui/common/QtFileDialogs.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/common/QtText.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     }
 
     tamsel::gui::QtMessageBoxes messageBoxes;
+    tamsel::gui::QtFileDialogs fileDialogs;
     const std::filesystem::path programDir = tamsel::settings::ExecutableFolder();
     const tamsel::settings::ProgramFiles files = tamsel::settings::LocateProgramFiles(
         programDir, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -132,6 +134,7 @@ int main(int argc, char* argv[]) {
         .processLauncher = &launcher,
         .updaterImage = tamsel::updater::UpdaterImage(),
         .cookies = cookies,
+        .fileDialogs = fileDialogs,
         .updateRoute = tamsel::settings::UpdateRouteOf(files),
         .registryHive =
             tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),

@@ -41,12 +41,14 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$tree/usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo launches another desktop file"
 
 echo "== contents"
-for file in usr/bin/tamsel usr/bin/tamsel-history usr/lib/tamsel/tamsel-vendor-service; do
+for file in usr/bin/tamsel usr/bin/tamsel-history usr/bin/tamsel-query \
+    usr/lib/tamsel/tamsel-vendor-service; do
     [ -x "$tree/$file" ] || fail "no executable $file"
 done
 for file in usr/share/tamsel/Config.ini \
     usr/share/tamsel/vendor-service/{parcels.json,RE100.htm,mama.htm,336_280.htm,TamselExpress.zip} \
     usr/share/man/man1/tamsel.1.gz usr/share/man/man1/tamsel-history.1.gz \
+    usr/share/man/man1/tamsel-query.1.gz \
     usr/share/doc/tamsel/copyright usr/share/doc/tamsel/changelog.gz \
     "usr/share/icons/hicolor/scalable/apps/$id.svg"; do
     [ -f "$tree/$file" ] || fail "no $file"

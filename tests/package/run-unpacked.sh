@@ -3,8 +3,8 @@
 # package is unpacked into a temporary root (dpkg-deb -x), its folders belong to root, and
 # usr/bin/tamsel --demo starts there as the user nobody under Xvfb. The run queries a demo
 # number; then the history is in $XDG_DATA_HOME/tamsel (made at this first start with the
-# default Config.ini), the history tool finds it there without being told, and the program's
-# folder is unchanged.
+# default Config.ini), the history tool finds it there without being told, the installed
+# tamsel-query stores a demo trace beside it, and the program's folder is unchanged.
 #
 #   run-unpacked.sh PACKAGE_DIR OUTPUT_DIR
 set -euo pipefail
@@ -124,6 +124,26 @@ for _ in $(seq 25); do
 done
 ! pgrep -f "^$root/usr/lib/tamsel/tamsel-vendor-service" >/dev/null ||
     fail "the demo vendor service outlived the program"
+
+# The installed tamsel-query, as the user, against the installed demo service: it prints the
+# demo trace and --save stores it in the same data folder, where the history tool finds it.
+as_user "$root/usr/lib/tamsel/tamsel-vendor-service" --port 0 >"$work/service.log" 2>&1 &
+service=$!
+pids+=("$service")
+vendor=
+for _ in $(seq 50); do
+    vendor=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/service.log" | head -1)
+    [ -n "$vendor" ] && break
+    sleep 0.1
+done
+[ -n "$vendor" ] || fail "the installed demo service did not start: $(cat "$work/service.log")"
+as_user "$program_dir/tamsel-query" --vendor "$vendor" --save yt YT5000000001 >"$work/query.out" ||
+    fail "tamsel-query ended with code $?"
+head -1 "$work/query.out" | grep -q '^2024-04-25 20:43:00  已签收' ||
+    fail "tamsel-query printed another trace: $(head -3 "$work/query.out")"
+as_user "$program_dir/tamsel-history" dump | grep -qx '  列表项: 双击备注(已签收)-YT5000000001-圆通' ||
+    fail "tamsel-query --save did not store the trace in $data"
+kill "$service"
 
 [ "$(snapshot)" = "$before" ] || {
     diff <(echo "$before") <(snapshot) >&2 || true

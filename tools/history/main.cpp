@@ -5,6 +5,11 @@
 //   tamsel-history check [DIR]          validates both files; tells a fault that `repair`
 //                                       mends from damage, and names the first one
 //   tamsel-history export [DIR] --json  the whole history as JSON on standard output
+//   tamsel-history import [DIR] FILE    brings the records of FILE (CSV or JSON, as the program
+//                                       exports them) into the history, as one change: new
+//                                       numbers are added; a number already there keeps its
+//                                       record and remark and takes the file's trace only when
+//                                       it is newer. A file it cannot read changes nothing.
 //   tamsel-history repair [DIR]         keeps Date.edb.before-repair and Date.edt.before-repair,
 //                                       then mends the pair; a value that cannot be read is
 //                                       emptied, every other record kept
@@ -15,29 +20,35 @@
 //
 // Texts are shown as UTF-8. Like every open of the store, each verb first rolls back a
 // change that a crash left unfinished (Date.edb-journal); apart from that, only `repair`
-// changes the files. A journal that was not written for the files beside it (a pair copied
-// over them after a crash) is never applied: it is kept as Date.edb-journal.orphan, and every
-// verb says so ("set aside: ..."); `check` also names the journals kept so earlier.
-// Exit codes: 0 fine, 1 damage or a store that cannot be read, 2 bad arguments, 3 faults
-// that `repair` mends.
+// and `import` change the files (`import` creates them when the folder has none, and the folder
+// when it is missing, as the program makes its own at its first start). A journal
+// that was not written for the files beside it (a pair copied over them after a crash) is
+// never applied: it is kept as Date.edb-journal.orphan, and every verb says so ("set aside:
+// ..."); `check` also names the journals kept so earlier.
+// Exit codes: 0 fine, 1 damage, a store that cannot be read or written, or a FILE that cannot
+// be imported, 2 bad arguments, 3 faults that `repair` mends.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ProgramFolder.h"
 #include "core/history/recordfile/RecordFileCheck.h"
 #include "core/history/recordfile/RecordFileEngine.h"
 #include "core/history/recordfile/StoreLock.h"
 #include "core/history/store/HistoryFiles.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/history/store/HistoryTable.h"
-#include "core/settings/ProgramFiles.h"
+#include "core/history/transfer/HistoryFile.h"
+#include "core/history/transfer/HistoryJson.h"
 #include "core/text/CodePage.h"
 #include "core/text/GbkText.h"
 
@@ -46,6 +57,12 @@ namespace {
 using namespace tamsel;
 using history::RecordRow;
 
+#ifdef TAMSEL_BUILD_PROGRAM_FOLDER
+constexpr const char* kBuiltProgramFolder = TAMSEL_BUILD_PROGRAM_FOLDER;
+#else
+constexpr const char* kBuiltProgramFolder = nullptr;
+#endif
+
 constexpr int kUsageError = 2;
 constexpr int kRepairable = 3;
 
@@ -53,26 +70,11 @@ int Usage() {
     std::cerr << "usage: tamsel-history dump [DIR]\n"
                  "       tamsel-history check [DIR]\n"
                  "       tamsel-history export [DIR] --json\n"
+                 "       tamsel-history import [DIR] FILE\n"
                  "       tamsel-history repair [DIR]\n"
                  "DIR is the folder holding Date.edb and Date.edt; without it, the folder where\n"
                  "the program keeps them.\n";
     return kUsageError;
-}
-
-// The program's folder: the tool's own when the program is beside it (an installed tree, a
-// portable copy), else the program's folder in the build tree.
-std::filesystem::path ProgramFolder() {
-    const std::filesystem::path own = settings::ExecutableFolder();
-    std::error_code ec;
-#ifdef TAMSEL_BUILD_PROGRAM_FOLDER
-    if (!std::filesystem::exists(own / "tamsel", ec)) {
-        const auto built = (own / TAMSEL_BUILD_PROGRAM_FOLDER).lexically_normal();
-        if (std::filesystem::exists(built / "tamsel", ec)) {
-            return built;
-        }
-    }
-#endif
-    return own;
 }
 
 // The history folder of the command line, or the program's when none is given.
@@ -80,14 +82,13 @@ std::optional<std::filesystem::path> HistoryFolder(const std::vector<std::string
     if (!given.empty()) {
         return std::filesystem::path(given[0]);
     }
-    const auto files = settings::LocateProgramFiles(ProgramFolder(), std::getenv("XDG_DATA_HOME"),
-                                                    std::getenv("HOME"));
-    if (files.directory.empty()) {
+    const std::filesystem::path files = tools::ProgramFilesFolder(kBuiltProgramFolder);
+    if (files.empty()) {
         std::cerr << "tamsel-history: no folder given, and neither XDG_DATA_HOME nor HOME names "
                      "the user's data folder\n";
         return std::nullopt;
     }
-    return files.directory;
+    return files;
 }
 
 std::string Utf8(std::string_view gbk) {
@@ -261,59 +262,67 @@ int Repair(const std::filesystem::path& dir) {
     return Report(history::CheckRecordFilesAt(dir / "Date.edb"));
 }
 
-std::string Json(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 int Export(const std::filesystem::path& dir) {
     std::vector<RecordRow> rows;
     if (int rc = ReadHistory(dir, rows); rc != 0) {
         return rc;
     }
-    std::cout << "{\"records\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
+    std::vector<history::HistoryRecord> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) {
         const auto& v = row.values;
-        std::cout << (i == 0 ? "\n" : ",\n") << "  {\"position\": " << row.position + 1
-                  << ", \"id\": " << row.id << ", \"deleted\": " << (row.id < 0 ? "true" : "false")
-                  << ", \"number\": " << Json(Utf8(v[0])) << ", \"company\": " << Json(Utf8(v[1]))
-                  << ", \"remark\": " << Json(Utf8(v[4])) << ", \"trace\": [";
-        const auto lines = TraceLines(v[2], v[3]);
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            std::cout << (k == 0 ? "" : ", ") << "{\"time\": " << Json(lines[k].time)
-                      << ", \"description\": " << Json(lines[k].description) << "}";
-        }
-        std::cout << "]}";
+        records.push_back({.position = row.position + 1,
+                           .id = row.id,
+                           .number = v[0],
+                           .company = v[1],
+                           .remark = v[4],
+                           .times = v[2],
+                           .descriptions = v[3]});
     }
-    std::cout << (rows.empty() ? "]}\n" : "\n]}\n");
+    std::cout << history::HistoryJson(records);
+    return 0;
+}
+
+// `given`: DIR was on the command line, else `dir` is the program's own folder of files.
+int Import(const std::filesystem::path& dir, bool given, const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || in.bad()) {
+        std::cerr << "tamsel-history: cannot read " << file.string() << "\n";
+        return 1;
+    }
+    const history::HistoryFileRead read = history::ReadHistoryFile(bytes.str());
+    if (read.failure) {
+        std::cerr << "tamsel-history: cannot import " << file.string() << ": "
+                  << Utf8(history::ImportFailureText(*read.failure))
+                  << "\nnothing was imported, the history is as it was\n";
+        return 1;
+    }
+    if (const std::string why = tools::MakeHistoryFolder(dir, given, kBuiltProgramFolder);
+        !why.empty()) {
+        std::cerr << "tamsel-history: cannot make " << dir.string() << ": " << why
+                  << "\nnothing was imported\n";
+        return 1;
+    }
+    history::HistoryStore store(dir);
+    store.SetSetAsideHandler(TellSetAside(std::cerr));
+    history::FilesResult files;
+    store.EnsureHistoryFiles([&files](const history::FilesResult& r) { files = r; });
+    history::ImportResult result;
+    if (files.status.ok()) {
+        store.ImportHistoryRecords(read.records,
+                                   [&result](const history::ImportResult& r) { result = r; });
+    }
+    const history::Status& failed = files.status.ok() ? result.status : files.status;
+    if (!failed.ok()) {
+        std::cerr << "tamsel-history: cannot import into " << dir.string() << ": "
+                  << Describe(failed) << "\nnothing was imported, the history is as it was\n";
+        return 1;
+    }
+    std::cout << "imported " << read.records.size() << " records: " << result.counts.added
+              << " added, " << result.counts.updated << " updated, " << result.counts.kept
+              << " kept\n";
     return 0;
 }
 
@@ -332,8 +341,16 @@ int main(int argc, char** argv) {
         }
         args.pop_back();
     }
-    if (args.size() > 1 ||
-        (verb != "dump" && verb != "check" && verb != "export" && verb != "repair")) {
+    std::string_view file;
+    if (verb == "import") {
+        if (args.empty()) {
+            return Usage();
+        }
+        file = args.back();
+        args.pop_back();
+    }
+    if (args.size() > 1 || (verb != "dump" && verb != "check" && verb != "export" &&
+                            verb != "import" && verb != "repair")) {
         return Usage();
     }
     const auto dir = HistoryFolder(args);
@@ -348,6 +365,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "export") {
         return Export(*dir);
+    }
+    if (verb == "import") {
+        return Import(*dir, !args.empty(), file);
     }
     return Repair(*dir);
 }

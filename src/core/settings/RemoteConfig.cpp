@@ -29,10 +29,12 @@ web::FetchOptions RemoteConfigFetchOptions(int boundSeconds) {
 }
 
 RemoteConfig FetchRemoteConfig(std::string_view vendorBase, web::CookieJar& cookies,
-                               platform::EventLoop& loop, int boundSeconds) {
+                               platform::EventLoop& loop, int boundSeconds,
+                               web::FetchFailure* failure) {
     text::Text url = RemoteConfigUrl(vendorBase);
-    const text::ByteSet body =
-        web::TimedFetch(url, RemoteConfigFetchOptions(boundSeconds), cookies, loop);
+    web::FetchOptions options = RemoteConfigFetchOptions(boundSeconds);
+    options.failure = failure;
+    const text::ByteSet body = web::TimedFetch(url, options, cookies, loop);
     return SplitRemoteConfig(body);
 }
 

@@ -53,10 +53,12 @@ web::FetchOptions RemoteConfigFetchOptions(int boundSeconds = kRemoteConfigBound
 
 // Fetches and splits the remote configuration of `vendorBase` on the calling thread, whose
 // events run through `loop` meanwhile. An unreachable server gives no items, one that does
-// not answer within the bound the time-out text (one item): both unusable.
+// not answer within the bound the time-out text (one item): both unusable. `failure`, when
+// given, says why no reply came.
 RemoteConfig FetchRemoteConfig(std::string_view vendorBase, web::CookieJar& cookies,
                                platform::EventLoop& loop,
-                               int boundSeconds = kRemoteConfigBoundSeconds);
+                               int boundSeconds = kRemoteConfigBoundSeconds,
+                               web::FetchFailure* failure = nullptr);
 
 // The message shown before the program ends for want of a usable configuration: OK only,
 // the default title.

@@ -1,8 +1,10 @@
 #include "core/text/CodePage.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/utf16.h>
 #include <unicode/utrans.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -201,6 +203,73 @@ std::string FromUtf16(std::u16string_view units, int codePage) {
 
 Text Utf8ToGbk(std::string_view utf8) {
     return FromUtf16(ToUtf16(utf8, kUtf8CodePage), kGbkCodePage);
+}
+
+std::size_t Utf8SequenceLength(std::string_view s) {
+    if (s.empty()) {
+        return 0;
+    }
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    std::uint32_t min = 0;
+    std::uint32_t cp = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+        min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (byte(i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+std::optional<Text> Utf8ToGbkStrict(std::string_view utf8, char32_t* refused) {
+    const std::string_view source = utf8.substr(0, utf8.find('\0'));
+    Text gbk = Utf8ToGbk(source);
+    // A character GBK cannot hold becomes "?" (0x3F, never the trail byte of a GBK pair): as
+    // many of them out as in means every character had a form.
+    if (std::count(gbk.begin(), gbk.end(), '?') == std::count(source.begin(), source.end(), '?')) {
+        return gbk;
+    }
+    if (refused != nullptr) {
+        *refused = 0;
+        const std::u16string units = ToUtf16(source, kUtf8CodePage);
+        for (std::size_t i = 0; i < units.size();) {
+            const std::size_t n =
+                U16_IS_LEAD(units[i]) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1]) ? 2 : 1;
+            const std::u16string_view one(units.data() + i, n);
+            if (one != u"?" && FromUtf16(one, kGbkCodePage) == "?") {
+                *refused = n == 2 ? char32_t(U16_GET_SUPPLEMENTARY(units[i], units[i + 1]))
+                                  : char32_t(units[i]);
+                break;
+            }
+            i += n;
+        }
+    }
+    return std::nullopt;
 }
 
 Text Big5ToSimplified(std::string_view big5) {

@@ -8,6 +8,7 @@
 // empty text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,15 @@ std::string FromUtf16(std::u16string_view units, int codePage = kAnsiCodePage);
 
 // FromUtf16(ToUtf16(text, 65001), 936).
 Text Utf8ToGbk(std::string_view utf8);
+
+// The length of the UTF-8 sequence that `s` begins with, or 0 when it does not begin with a
+// valid one (overlong forms, surrogates and code points above U+10FFFF are not).
+std::size_t Utf8SequenceLength(std::string_view s);
+
+// Utf8ToGbk without loss: nothing when a character of `utf8` has no GBK form (it would become
+// "?"), and then `refused`, when given, names the first such character (U+FFFD for bytes that
+// are not UTF-8).
+std::optional<Text> Utf8ToGbkStrict(std::string_view utf8, char32_t* refused = nullptr);
 
 // Big5 to GBK with traditional characters replaced by simplified ones. A character that GBK
 // cannot hold ends the text there.

@@ -1,30 +1,25 @@
 #include "core/watch/ParcelRefresh.h"
 
-#include "core/tracking/Catalogue.h"
-#include "core/web/TimedFetch.h"
+#include "core/tracking/ParcelQuery.h"
 
 namespace tamsel::watch {
 
 tracking::QueryTarget RefreshTargetOf(const ParcelKey& parcel) {
-    tracking::QueryTarget target;
-    target.code = text::Trim(tracking::ServiceCodeOf(parcel.company));
-    target.company = parcel.company;
-    target.number = text::Trim(parcel.number);
+    // The stored company stands in the company box's place: the name, half- or full-width,
+    // gives the box's code, and the number is trimmed as the box's is.
+    tracking::QueryTarget target = tracking::QueryTargetOf(parcel.company, parcel.number);
+    target.company = parcel.company;  // the record's own, as stored
     return target;
 }
 
 tracking::QueryReply FetchParcelTrace(std::string_view queryBase, const ParcelKey& parcel,
                                       tracking::RandomDigitSource& digits, web::CookieJar& cookies,
                                       platform::EventLoop& loop, int timeoutSeconds) {
-    const tracking::QueryTarget target = RefreshTargetOf(parcel);
-    text::Text url = tracking::BuildQueryUrl(queryBase, target.code, target.number, digits);
-    web::FetchFailure failure;
-    web::FetchOptions options;
-    options.conversion = web::Conversion::Utf8ToGbk;
-    options.timeoutSeconds = timeoutSeconds;
-    options.failure = &failure;
-    const text::Text reply = text::TextOf(web::TimedFetch(url, options, cookies, loop));
-    return tracking::ReadQueryReply(reply, failure);
+    // The query's own steps (RefreshTargetOf's code and number, the address, the fetch and the
+    // reading of the reply); what the answer means for the record is DecideRefresh's.
+    return tracking::QueryParcel(queryBase, parcel.company, parcel.number,
+                                 {loop, cookies, digits, timeoutSeconds})
+        .read;
 }
 
 }  // namespace tamsel::watch

@@ -1,7 +1,7 @@
 #pragma once
-// The request of a refresh: the same request, and the same reading of its reply, as a query
-// by hand (QueryRequest.h, QueryReply.h), for a parcel of the history. What the answer means
-// for the record is DecideRefresh's (TraceChange.h).
+// The request of a refresh: a query by hand's own steps (tracking::QueryParcel, ParcelQuery.h)
+// for a parcel of the history, its stored company in the company box's place. What the answer
+// means for the record is DecideRefresh's (TraceChange.h).
 
 #include <string_view>
 
@@ -17,9 +17,9 @@ namespace tamsel::watch {
 // half- or full-width, gives the same code) and its trimmed number.
 tracking::QueryTarget RefreshTargetOf(const ParcelKey& parcel);
 
-// Fetches the parcel's trace from the query base (item 2 of the remote configuration) with
-// the query's time-out, its UTF-8 to GBK conversion and the program's cookies, letting
-// `loop`'s events run while it waits, and reads the reply as the query does.
+// Fetches the parcel's trace from the query base (item 2 of the remote configuration) through
+// tracking::QueryParcel: the query's address, time-out, UTF-8 to GBK conversion and reading of
+// the reply, with the program's cookies, letting `loop`'s events run while it waits.
 tracking::QueryReply FetchParcelTrace(std::string_view queryBase, const ParcelKey& parcel,
                                       tracking::RandomDigitSource& digits, web::CookieJar& cookies,
                                       platform::EventLoop& loop, int timeoutSeconds = 60);

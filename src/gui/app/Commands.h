@@ -16,6 +16,8 @@ enum class Command {
     About,             // "关于程序", menus "关于程序(&A)" and "关于(&A)"
     Exit,              // "退出系统", menus "退出(&E)"
     ShowWindow,        // tray menu "显示(&X)"
+    ExportHistory,     // menu "导出历史记录…"
+    ImportHistory,     // menu "导入历史记录…"
     Find,              // menu "查找(&F)", Ctrl+F: the history list's find bar
 };
 

@@ -249,17 +249,22 @@ void HistoryListController::ShowProvisionalEntry(const text::Text& entry, const 
     AppendEntry(entry, number);
 }
 
+std::vector<text::Text> HistoryListController::CheckedNumbers() const {
+    std::vector<text::Text> numbers;
+    for (int i = 0; i < form_.historyList->count(); ++i) {
+        if (form_.historyList->item(i)->checkState() == Qt::Checked) {
+            numbers.push_back(NumberAt(i));
+        }
+    }
+    return numbers;
+}
+
 void HistoryListController::DeleteChecked() {
     QListWidget* list = form_.historyList;
     if (list->count() == 0) {
         return;
     }
-    std::vector<text::Text> numbers;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->checkState() == Qt::Checked) {
-            numbers.push_back(NumberAt(i));
-        }
-    }
+    const std::vector<text::Text> numbers = CheckedNumbers();
     QPointer<HistoryListController> self(this);
     store_.DeleteCheckedEntries(numbers, &eventLoop_, [self](const history::DeleteResult& r) {
         if (self != nullptr) {

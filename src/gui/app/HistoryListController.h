@@ -75,6 +75,8 @@ class HistoryListController final : public QObject {
     // with the full entry. When that rebuild has reached the list already, the list shows
     // the record and nothing is added.
     void AddProvisionalEntry(const text::Text& entry, const text::Text& number);
+    // The 单号 of each ticked entry's record, in list order.
+    std::vector<text::Text> CheckedNumbers() const;
     // Toolbar "删除选中".
     void DeleteChecked();
     // Toolbar "全选" (true) and "全不选" (false), for the entries shown.

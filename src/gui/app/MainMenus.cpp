@@ -79,6 +79,10 @@ void MainMenus::BuildMenuBar(QMainWindow& window) {
     AddItem(*file, QStringLiteral("查找(&F)"), Command::Find);
     // Anywhere in the window, as the item stands in its menu bar.
     file->actions().back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    file->addSeparator();
+    AddItem(*file, QStringLiteral("导出历史记录…"), Command::ExportHistory);
+    AddItem(*file, QStringLiteral("导入历史记录…"), Command::ImportHistory);
+    file->addSeparator();
     AddItem(*file, QStringLiteral("退出(&E)"), Command::Exit);
 
     QMenu* settings = bar->addMenu(QStringLiteral("  设置(&S)"));

@@ -14,6 +14,7 @@
 #include "gui/app/ExitConfirmation.h"
 #include "gui/app/HistoryFind.h"
 #include "gui/app/HistoryListController.h"
+#include "gui/app/HistoryTransfer.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainMenus.h"
 #include "gui/app/MainTexts.h"
@@ -58,6 +59,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     companies_ = new CompanyControls(*form_, *workers_, this);
     history_ = new HistoryListController(services_.historyStore, *form_, *workers_,
                                          services_.messageBoxes, services_.eventLoop, this);
+    transfer_ = new HistoryTransfer(services_.historyStore, *history_, services_.fileDialogs,
+                                    services_.messageBoxes, this);
     find_ = new HistoryFind(*form_, *history_, this);
     // A journal left beside restored history files is set aside by whichever operation finds
     // it, often the start-up reload on a worker: the user hears of it on this thread.
@@ -152,6 +155,12 @@ void MainWindow::Dispatch(Command command) {
             break;
         case Command::ShortcutSettings:
             OpenShortcutSettings();
+            break;
+        case Command::ExportHistory:
+            transfer_->Export();
+            break;
+        case Command::ImportHistory:
+            transfer_->Import();
             break;
         case Command::Find:
             find_->Open();

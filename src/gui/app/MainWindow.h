@@ -13,6 +13,7 @@ namespace tamsel::gui {
 class CompanyControls;
 class HistoryFind;
 class HistoryListController;
+class HistoryTransfer;
 class MainForm;
 class MainMenus;
 class TrayController;
@@ -59,6 +60,7 @@ class MainWindow final : public QMainWindow {
     TrayController* tray_;
     CompanyControls* companies_;
     HistoryListController* history_;
+    HistoryTransfer* transfer_;
     HistoryFind* find_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;

@@ -13,6 +13,7 @@
 
 #include "core/history/store/HistoryStore.h"
 #include "core/platform/EventLoop.h"
+#include "core/platform/FileDialogs.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/ProcessLauncher.h"
 #include "core/platform/Shell.h"
@@ -50,6 +51,8 @@ struct MainWindowServices {
     // The program's one cookie jar, which every request shares: the remote configuration's
     // fetch and the tracking query.
     web::CookieJar& cookies;
+    // The file dialogs of the history's export and import.
+    platform::FileDialogs& fileDialogs;
     // How an update reaches this copy: an installed copy leaves it to the package manager.
     settings::UpdateRoute updateRoute = settings::UpdateRoute::Updater;
     // The user's registry hive, where the navigation click is muted while the web pane loads

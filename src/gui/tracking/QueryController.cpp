@@ -8,8 +8,7 @@
 
 #include "core/history/store/HistoryStore.h"
 #include "core/platform/MessageBoxes.h"
-#include "core/tracking/QueryReply.h"
-#include "core/web/TimedFetch.h"
+#include "core/tracking/ParcelQuery.h"
 #include "gui/app/HistoryListController.h"
 #include "gui/app/MainForm.h"
 #include "gui/common/QtText.h"
@@ -61,31 +60,25 @@ void QueryController::RunQuery() {
         form_.ToggleHistoryList();
     }
 
-    const tracking::QueryTarget target = tracking::QueryTargetOf(boxText, typedNumber);
-    companyCode_ = target.code;
-    text::Text url = tracking::BuildQueryUrl(QueryBase(), target.code, target.number, digits_);
-    web::FetchFailure failure;
-    web::FetchOptions options;
-    options.conversion = web::Conversion::Utf8ToGbk;
-    options.timeoutSeconds = timeoutSeconds_;
-    options.failure = &failure;
     // Events run during the wait; the window may even go away meanwhile.
     QPointer<QueryController> self(this);
-    text::Text reply =
-        text::TextOf(web::TimedFetch(url, options, services_.cookies, services_.eventLoop));
+    tracking::ParcelQuery query =
+        tracking::QueryParcel(QueryBase(), boxText, typedNumber,
+                              {services_.eventLoop, services_.cookies, digits_, timeoutSeconds_});
     if (self == nullptr) {
         return;
     }
-    lastReply_ = std::move(reply);
+    companyCode_ = query.target.code;
+    lastReply_ = std::move(query.reply);
 
-    const tracking::QueryReply read = tracking::ReadQueryReply(lastReply_, failure);
+    const tracking::QueryReply& read = query.read;
     if (read.kind == tracking::QueryReply::Kind::Trace) {
         ShowTrace(read.lines);
         services_.eventLoop.ProcessPendingEvents();
         if (self == nullptr) {
             return;
         }
-        StoreTrace(typedNumber, target.company, read.lines);
+        StoreTrace(query.payload);
     }
     form_.queryButton->setEnabled(true);
     running_ = false;
@@ -107,10 +100,7 @@ void QueryController::ShowTrace(const std::vector<tracking::TraceLine>& lines) {
     form_.traceList->addTopLevelItems(rows);
 }
 
-void QueryController::StoreTrace(const text::Text& typedNumber, const text::Text& company,
-                                 const std::vector<tracking::TraceLine>& lines) {
-    const tracking::HistoryPayload payload =
-        tracking::HistoryPayloadOf(typedNumber, company, lines);
+void QueryController::StoreTrace(const tracking::HistoryPayload& payload) {
     // The store looks the number up and updates or adds in one step: another copy of the
     // program may have stored it since this window's list was built.
     QPointer<QueryController> self(this);

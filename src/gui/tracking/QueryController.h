@@ -2,7 +2,7 @@
 // The tracking query of the main window: a click on 按钮_查询 (or Enter in 编辑框_快递单号)
 // checks the input, fetches the trace of the number from the tracking service, shows its lines
 // in 超级列表框_内容 and keeps them in the history. The decisions are core's (QueryRequest.h,
-// QueryReply.h); this reads the controls, calls core and writes the controls.
+// ParcelQuery.h); this reads the controls, calls core and writes the controls.
 
 #include <QObject>
 #include <vector>
@@ -58,9 +58,8 @@ class QueryController final : public QObject {
     text::Text QueryBase() const;
     void ShowTrace(const std::vector<tracking::TraceLine>& lines);
     // Updates the number's record, or adds one with the default remark and its provisional
-    // list entry.
-    void StoreTrace(const text::Text& typedNumber, const text::Text& company,
-                    const std::vector<tracking::TraceLine>& lines);
+    // list entry: what the query says the history keeps (ParcelQuery::payload).
+    void StoreTrace(const tracking::HistoryPayload& payload);
 
     QueryServices services_;
     MainForm& form_;

@@ -247,5 +247,129 @@ TEST(HistoryTool, DumpAndExportOfAMissingStoreFail) {
     EXPECT_NE(run.output.find("file not found"), std::string::npos) << run.output;
 }
 
+TEST(HistoryTool, ImportNeedsAFile) {
+    for (const char* arguments : {"import", "import /tmp a b"}) {
+        const auto run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_NE(run.output.find("tamsel-history import [DIR] FILE"), std::string::npos)
+            << arguments;
+    }
+}
+
+// An import into a folder that is not there yet makes it, as the program makes its own at its
+// first start: a folder named on the command line, and an installed copy's folder in the
+// user's data folder, with the default configuration. A file that cannot be imported makes
+// none.
+TEST(HistoryTool, ImportIntoAFolderNotYetMadeMakesIt) {
+    namespace fs = std::filesystem;
+    test::TempDir root;
+    test::TempDir::WriteFile(root / "history.csv",
+                             "单号,快递公司,备注,签收状态,最新跟踪,全部跟踪\r\n"
+                             "A1,顺丰,给妈妈,未签收,,2024-05-01 08:00:00\t已揽收\r\n");
+    test::TempDir::WriteFile(root / "broken.csv", "单号,快递公司,备注\r\nA1,\"顺丰\r\n");
+
+    const fs::path named = root / "named" / "history";
+    EXPECT_EQ(RunTool("import " + Quoted(named) + " " + Quoted(root / "broken.csv")).exitCode, 1);
+    EXPECT_FALSE(fs::exists(root / "named"));
+    const auto intoNamed = RunTool("import " + Quoted(named) + " " + Quoted(root / "history.csv"));
+    EXPECT_EQ(intoNamed.exitCode, 0) << intoNamed.output;
+    EXPECT_EQ(intoNamed.output, "imported 1 records: 1 added, 0 updated, 0 kept\n");
+
+    // An installed tree: bin/ with share/tamsel/ beside it.
+    const fs::path bin = root / "usr" / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(root / "usr" / "share" / "tamsel");
+    fs::copy_file(TAMSEL_HISTORY_TOOL, bin / "tamsel-history");
+    test::TempDir::WriteFile(bin / "tamsel", "");
+    test::TempDir::WriteFile(root / "usr" / "share" / "tamsel" / "Config.ini", "[Shortcuts]\r\n");
+    const auto installed =
+        RunCommand("env XDG_DATA_HOME=" + Quoted(root / "data") + " " +
+                   Quoted(bin / "tamsel-history") + " import " + Quoted(root / "history.csv"));
+    EXPECT_EQ(installed.exitCode, 0) << installed.output;
+    const fs::path data = root / "data" / "tamsel";
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(test::TempDir::ReadFile(data / "Config.ini"), "[Shortcuts]\r\n");
+    for (const fs::path& folder : {named, data}) {
+        HistoryStore store(folder);
+        std::vector<Text> entries;
+        store.ReloadHistoryList([&](const ListResult& r) { entries = r.entries; });
+        EXPECT_EQ(entries, std::vector<Text>{G("给妈妈(未签收)-A1-顺丰")}) << folder;
+    }
+}
+
+// The tool's own export, imported by the tool into an empty folder: the same files.
+TEST_F(StoreTest, ImportOfTheExportIntoAnEmptyFolderGivesTheSameFiles) {
+    Add("268800000001", G("申通"), "2024-05-03 18:20:11\r\n2024-05-01 08:00:00\r\n",
+        G("签收人：门卫\r\n已揽收\r\n"));
+    Add("SF1000000002", G("顺丰"), std::string(600, '7') + "\r\n", G("运输中\r\n"));
+    Add("YT5000000002", "YT");
+    ASSERT_EQ(SaveRemark(G("生日礼物，别拆"), 2, G("双击备注(未签收)-SF1000000002-顺丰")).outcome,
+              WriteOutcome::Written);
+    const auto exported = RunTool("export " + Quoted(dir.path()) + " --json");
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    test::TempDir elsewhere;
+    test::TempDir::WriteFile(elsewhere / "history.json", exported.output);
+
+    test::TempDir empty;
+    const auto run =
+        RunTool("import " + Quoted(empty.path()) + " " + Quoted(elsewhere / "history.json"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "imported 3 records: 3 added, 0 updated, 0 kept\n");
+    EXPECT_EQ(test::TempDir::ReadFile(empty / "Date.edb"),
+              test::TempDir::ReadFile(dir / "Date.edb"));
+    EXPECT_EQ(test::TempDir::ReadFile(empty / "Date.edt"),
+              test::TempDir::ReadFile(dir / "Date.edt"));
+}
+
+TEST_F(StoreTest, ImportKeepsTheRemarksOfNumbersAlreadyThere) {
+    Add("A1", G("顺丰"), "2024-05-01 08:00:00\r\n", G("已揽收\r\n"), G("给妈妈"));
+    Add("B2", G("圆通"), "2024-05-09 08:00:00\r\n", G("派送中\r\n"), G("我的"));
+    test::TempDir elsewhere;
+    test::TempDir::WriteFile(elsewhere / "history.csv",
+                             "\xEF\xBB\xBF单号,快递公司,备注,签收状态,最新跟踪,全部跟踪\r\n"
+                             "A1,顺丰,别人的备注,已签收,,\"2024-05-02 10:00:00\t签收人：本人\n"
+                             "2024-05-01 08:00:00\t已揽收\"\r\n"
+                             "B2,圆通,旧的,未签收,,2024-05-01 08:00:00\t已揽收\r\n"
+                             "C3,中通,新的,未签收,,\r\n");
+    const auto run =
+        RunTool("import " + Quoted(dir.path()) + " " + Quoted(elsewhere / "history.csv"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "imported 3 records: 1 added, 1 updated, 1 kept\n");
+    EXPECT_EQ(Entries(), (std::vector<Text>{G("给妈妈(已签收)-A1-顺丰"), G("我的(未签收)-B2-圆通"),
+                                            G("新的(未签收)-C3-中通")}));
+    EXPECT_EQ(Trace("A1").size(), 2u);
+    EXPECT_EQ(Trace("B2").front().description, G("派送中"));
+}
+
+TEST_F(StoreTest, ImportOfABrokenFileChangesNothingAndNamesTheLine) {
+    Add("A1", G("顺丰"), "2024-05-01 08:00:00\r\n", G("已揽收\r\n"), G("给妈妈"));
+    const std::string table = test::TempDir::ReadFile(dir / "Date.edb");
+    const std::string blocks = test::TempDir::ReadFile(dir / "Date.edt");
+    test::TempDir elsewhere;
+    test::TempDir::WriteFile(elsewhere / "broken.csv",
+                             "单号,快递公司,备注,签收状态,最新跟踪,全部跟踪\r\n"
+                             "N1,顺丰,,,,\r\n"
+                             "A1,\"顺丰,,,,\r\n");
+    const auto run =
+        RunTool("import " + Quoted(dir.path()) + " " + Quoted(elsewhere / "broken.csv"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("broken.csv: 第 3 行：引号没有结束"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("nothing was imported"), std::string::npos) << run.output;
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), table);
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt"), blocks);
+
+    // Into a folder without a history, a file that cannot be read creates none.
+    test::TempDir empty;
+    EXPECT_EQ(
+        RunTool("import " + Quoted(empty.path()) + " " + Quoted(elsewhere / "broken.csv")).exitCode,
+        1);
+    EXPECT_FALSE(std::filesystem::exists(empty / "Date.edb"));
+    const auto missing =
+        RunTool("import " + Quoted(empty.path()) + " " + Quoted(elsewhere / "none.json"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("cannot read"), std::string::npos) << missing.output;
+}
+
 }  // namespace
 }  // namespace tamsel::history::testing

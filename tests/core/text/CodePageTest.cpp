@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,54 @@ TEST(CodePage, PairTableAgreesWithTheConverterForEveryPair) {
     EXPECT_FALSE(WellFormedGbkToUtf16("ab\x80", units));  // one byte, yet not ASCII
     EXPECT_FALSE(WellFormedGbkToUtf16("ab\xBF", units));  // a lead byte standing last
     EXPECT_TRUE(units.empty());
+}
+
+TEST(CodePage, Utf8ToGbkStrictRefusesWhatGbkCannotHold) {
+    struct Case {
+        std::string utf8;
+        std::optional<std::string> gbk;
+        char32_t refused;
+    };
+    const Case cases[] = {
+        {"", std::string(), 0},
+        {"a?b", std::string("a?b"), 0},  // a question mark of its own is no loss
+        {"快递?", G("快递?"), 0},
+        {"\xE2\x82\xAC", std::string("\x80"), 0},  // euro sign
+        {"签收😀人", std::nullopt, U'\U0001F600'},
+        {"ok\xFF", std::nullopt, U'\uFFFD'},        // not UTF-8
+        {"\xEA\xB0\x80", std::nullopt, U'\uAC00'},  // a Korean syllable
+    };
+    for (const Case& c : cases) {
+        char32_t refused = 0;
+        EXPECT_EQ(Utf8ToGbkStrict(c.utf8, &refused), c.gbk) << c.utf8;
+        EXPECT_EQ(refused, c.refused) << c.utf8;
+    }
+}
+
+TEST(CodePage, Utf8SequenceLengthTakesOnlyWellFormedSequences) {
+    struct Case {
+        std::string bytes;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"a", 1},
+        {"\xC3\xA9x", 2},
+        {"\xE5\xBF\xAB", 3},
+        {"\xF0\x9F\x98\x80", 4},
+        {"", 0},
+        {"\x80", 0},
+        {"\xC0\xAF", 0},          // overlong
+        {"\xED\xA0\x80", 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+        {"\xE5\xBF", 0},
+        {"\xE5"
+         "a"
+         "\xAB",
+         0},  // cut short, broken
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8SequenceLength(c.bytes), c.length) << Hex(c.bytes);
+    }
 }
 
 }  // namespace

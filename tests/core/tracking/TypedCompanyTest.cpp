@@ -70,5 +70,53 @@ TEST(TypedCompany, AnEmptyListLeadsNowhere) {
     EXPECT_EQ(ItemNearestTyped({}, "shunfeng"), -1);
 }
 
+TEST(TypedCompany, ATypedCompanyIsResolvedOrRefusedWithItsCandidates) {
+    using Kind = CompanyResolution::Kind;
+    struct Case {
+        const char* typed;
+        Kind kind;
+        std::vector<const char*> texts;  // the box text, or the candidates
+    };
+    const std::vector<Case> cases = {
+        {"S-申通", Kind::Company, {"S-申通"}},
+        {"s-申通", Kind::Company, {"S-申通"}},
+        {"E-ESM", Kind::Company, {"E-ＥＳＭ"}},  // the catalogue's own writing
+        {"申通", Kind::Company, {"S-申通"}},
+        {" 申通 ", Kind::Company, {"S-申通"}},
+        {"x-申通", Kind::Company, {"S-申通"}},  // as the box, the part after the last "-"
+        {"esm", Kind::Company, {"E-ＥＳＭ"}},
+        {"ＥＳＭ", Kind::Company, {"E-ＥＳＭ"}},
+        {"shentong", Kind::Company, {"S-申通"}},
+        {"longbanwuliu", Kind::Company, {"L-龙邦物流"}},  // the code, not the plain pinyin
+        {"st", Kind::Company, {"S-申通"}},
+        {"ZJS", Kind::Company, {"Z-宅急送"}},
+        {"zt", Kind::Company, {"Z-中通"}},  // 中铁快运 (ztky) only begins so
+        {"申", Kind::Company, {"S-申通"}},
+        {"shent", Kind::Company, {"S-申通"}},
+        {"sf", Kind::Ambiguous, {"S-顺丰", "S-盛丰"}},
+        {"shen", Kind::Ambiguous, {"S-盛辉物流", "S-申通", "S-盛丰"}},
+        {"中", Kind::Ambiguous, {"Z-中铁快运", "Z-中通", "Z-中邮物流"}},  // not 忠信达
+        {"ems", Kind::Typed, {"ems"}},  // no company of the catalogue: as typed
+        {" abc123 ", Kind::Typed, {"abc123"}},
+        {"顺风快运", Kind::Unknown, {}},
+        {"a b", Kind::Unknown, {}},
+        {"", Kind::Unknown, {}},
+        {"   ", Kind::Unknown, {}},
+    };
+    for (const Case& c : cases) {
+        const CompanyResolution r = ResolveTypedCompany(G(c.typed));
+        EXPECT_EQ(r.kind, c.kind) << c.typed;
+        std::vector<std::string> texts;
+        if (c.kind == Kind::Ambiguous) {
+            for (const auto& candidate : r.candidates) {
+                texts.push_back(test::Utf8(candidate));
+            }
+        } else if (c.kind != Kind::Unknown) {
+            texts.push_back(test::Utf8(r.boxText));
+        }
+        EXPECT_EQ(texts, std::vector<std::string>(c.texts.begin(), c.texts.end())) << c.typed;
+    }
+}
+
 }  // namespace
 }  // namespace tamsel::tracking

@@ -3,8 +3,10 @@
 // one notice per change as the parcel moves on and is signed for.
 #include <thread>
 
+#include "../web/RecordingServer.h"
 #include "StoredRecords.h"
 #include "WatchTestSupport.h"
+#include "core/tracking/ParcelQuery.h"
 #include "core/tracking/QueryRequest.h"
 #include "core/watch/ParcelRefresh.h"
 #include "core/web/TestEventLoop.h"
@@ -42,6 +44,43 @@ TEST_F(WatchServiceTest, TheRequestIsTheQuerysOwn) {
         EXPECT_EQ(target.code, c.code) << c.company;
         EXPECT_EQ(target.number, text::Trim(c.number)) << c.company;
     }
+}
+
+// A refresh of a stored parcel sends the bytes a query by hand of the same parcel sends, and
+// reads the answer the same way: one path serves both.
+TEST_F(WatchServiceTest, ARefreshIsAQueryByHandOnTheWire) {
+    test::RecordingServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "{\"message\":\"ok\",\"data\":["
+            "{\"time\":\"2024-05-03 18:20:11\",\"context\":\"\\u5df2\\u7b7e\\u6536\","
+            "\"ftime\":\"2024-05-03 18:20:11\"},"
+            "{\"time\":\"2024-05-01 08:00:00\",\"context\":\"\\u63fd\\u6536\","
+            "\"ftime\":\"2024-05-01 08:00:00\"}]}",
+            "application/json");
+    });
+    const std::string base = server.Url("/query?type=");
+    // A fixed tick: both sources draw the same digits.
+    tracking::RandomDigitSource byHandDigits([] { return std::uint32_t(7); }, nullptr);
+    tracking::RandomDigitSource refreshDigits([] { return std::uint32_t(7); }, nullptr);
+
+    const tracking::ParcelQuery byHand = tracking::QueryParcel(base, G("S-申通"), " 268800000001 ",
+                                                               {loop, cookies, byHandDigits, 10});
+    const tracking::QueryReply refresh =
+        FetchParcelTrace(base, {G("申通"), " 268800000001 "}, refreshDigits, cookies, loop, 10);
+
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].RequestLine(), server.Requests()[0].RequestLine());
+    EXPECT_EQ(server.Requests()[0].RequestLine().rfind(
+                  "GET /query?type=shentong&postid=268800000001&id=1&valicode=&temp=0.", 0),
+              0u)
+        << server.Requests()[0].RequestLine();
+    ASSERT_EQ(refresh.kind, tracking::QueryReply::Kind::Trace);
+    ASSERT_EQ(refresh.lines.size(), byHand.read.lines.size());
+    for (std::size_t i = 0; i < refresh.lines.size(); ++i) {
+        EXPECT_EQ(refresh.lines[i].ftime, byHand.read.lines[i].ftime) << i;
+        EXPECT_EQ(refresh.lines[i].context, byHand.read.lines[i].context) << i;
+    }
+    EXPECT_EQ(refresh.lines[0].context, G("已签收"));
 }
 
 TEST_F(WatchServiceTest, EachChangeOfAMovingParcelIsToldOnceUntilItIsSigned) {

@@ -21,6 +21,7 @@
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtEventLoop.h"
 #include "support/RecordingShell.h"
+#include "support/ScriptedFileDialogs.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "support/TempDir.h"
 
@@ -46,6 +47,7 @@ class MainWindowFixture : public testing::Test {
             .makeTrayIcon = [this] { return std::make_unique<FakeTrayIcon>(tray); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
             .cookies = cookies,
+            .fileDialogs = fileDialogs,
         };
     }
 
@@ -110,6 +112,7 @@ class MainWindowFixture : public testing::Test {
     history::HistoryStore store{dir.path(),
                                 history::HistoryStore::Options{std::chrono::milliseconds(300)}};
     ScriptedMessageBoxes boxes;
+    ScriptedFileDialogs fileDialogs;
     // The window's message boxes: the scripted ones, unless a test shows the real ones.
     platform::MessageBoxes* windowBoxes = &boxes;
     RecordingShell shell;

@@ -197,7 +197,9 @@ TEST_F(MainWindowLayoutTest, MenuBarCarriesTheDesignedMenus) {
     ASSERT_EQ(top.size(), 3);
     const std::vector<std::pair<QString, QStringList>> expected = {
         {QStringLiteral("  文件(&A)"),
-         {QStringLiteral("打开(&O)"), QStringLiteral("查找(&F)"), QStringLiteral("退出(&E)")}},
+         {QStringLiteral("打开(&O)"), QStringLiteral("查找(&F)"), QString(),
+          QStringLiteral("导出历史记录…"), QStringLiteral("导入历史记录…"), QString(),
+          QStringLiteral("退出(&E)")}},
         {QStringLiteral("  设置(&S)"), {QStringLiteral("常用配置(&C)")}},
         {QStringLiteral("  帮助(&H)"),
          {QStringLiteral("意见反馈(&B)"), QStringLiteral("关于程序(&A)")}},

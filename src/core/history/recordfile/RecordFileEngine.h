@@ -72,6 +72,14 @@ struct FieldValue {
     std::string_view value;
 };
 
+// One record's part of a batch (ApplyRecordChanges): the fields to write into the record at
+// `position` (0-based), or into a new record after the last one when it is kAppendRecord.
+struct RecordChange {
+    static constexpr std::int64_t kAppendRecord = -1;
+    std::int64_t position = kAppendRecord;
+    std::vector<FieldValue> values;
+};
+
 // One record as ReadRecords returns it.
 struct RecordRow {
     std::int64_t position = 0;        // 0-based
@@ -168,6 +176,12 @@ class RecordFileEngine {
     // Marks the records at `positions` (0-based) and purges, as one change: the marks never
     // reach the files on their own.
     Status PurgeRecords(std::span<const std::int64_t> positions);
+    // Writes every change of `changes`, in order, as one atomic change: a crash or a failure
+    // leaves all of them or none. New records get the next ids in the order given, exactly the
+    // bytes successive AppendRecord calls would give; a record changed twice takes both writes
+    // in turn. Every field is resolved and every position checked before anything is written.
+    // The current position is the last record named afterwards.
+    Status ApplyRecordChanges(std::span<const RecordChange> changes);
     // Mends the current store's files (see RecordFileRepair.h) as one change. Needs the
     // store opened writable.
     Result<RepairSummary> RepairStore(RepairMode mode);

@@ -1,5 +1,6 @@
 // Record reads and writes, appending, marking and purging.
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "core/history/recordfile/RecordFileEngine.h"
@@ -195,6 +196,124 @@ Status RecordFileEngine::AppendRecord(std::span<const FieldValue> values) {
     store.count = count + 1;
     store.nextId = nextId + 1;
     store.current = count;
+    return {};
+}
+
+Status RecordFileEngine::ApplyRecordChanges(std::span<const RecordChange> changes) {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    if (changes.empty()) {
+        return {};
+    }
+    std::vector<std::vector<const FieldDescriptor*>> targets;
+    targets.reserve(changes.size());
+    for (const RecordChange& change : changes) {
+        auto resolved = ResolveForWrite(store, change.values);
+        if (!resolved.ok()) {
+            return resolved.status;
+        }
+        targets.push_back(std::move(resolved.value));
+    }
+    auto lock = Lock(store, LockMode::Exclusive);
+    if (!lock.ok()) {
+        return lock.status;
+    }
+    const auto count = std::int32_t(store.count);
+    const std::int32_t nextId = std::max(store.nextId, 1);
+    std::int64_t appended = 0;
+    for (const RecordChange& change : changes) {
+        if (change.position == RecordChange::kAppendRecord) {
+            ++appended;
+        } else if (auto s = CheckRecord(store, change.position); !s.ok()) {
+            return s;
+        }
+    }
+    if (count < 0 || appended > INT32_MAX - std::max(count, nextId)) {
+        return Fail(Error::Damaged, "record count or next id out of range");
+    }
+    auto size = store.TableSize();
+    if (!size.ok()) {
+        return size.status;
+    }
+    if (size.value < store.RecordOffset(count)) {
+        return Fail(Error::Damaged, "table file shorter than its record count");
+    }
+    // Every record as it will be, built in memory: the stored ones read once, the new ones
+    // after them in order.
+    struct Stored {
+        std::string before;
+        std::string after;
+    };
+    std::map<std::int64_t, Stored> stored;
+    std::string added;
+    std::optional<BlockWriter> writer;
+    std::int64_t lastNamed = store.current;
+    std::int32_t appendedSoFar = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const RecordChange& change = changes[i];
+        char* record = nullptr;
+        if (change.position == RecordChange::kAppendRecord) {
+            added.append(std::size_t(store.recordLength), '\0');
+            record = added.data() + std::size_t(appendedSoFar) * std::size_t(store.recordLength);
+            PutInt32(record, nextId + appendedSoFar);
+            lastNamed = count + appendedSoFar;
+            ++appendedSoFar;
+        } else {
+            auto [at, fresh] = stored.try_emplace(change.position);
+            if (fresh) {
+                at->second.before.resize(std::size_t(store.recordLength));
+                if (auto s = ReadRecordBytes(store, change.position, 0, at->second.before.data(),
+                                             store.recordLength);
+                    !s.ok()) {
+                    return s;
+                }
+                at->second.after = at->second.before;
+            }
+            record = at->second.after.data();
+            lastNamed = change.position;
+        }
+        std::int64_t lo = store.recordLength;
+        std::int64_t hi = 0;
+        if (auto s = FillSlots(store, record, targets[i], change.values, writer, lo, hi); !s.ok()) {
+            return s;
+        }
+        // A later append may have moved the buffer: `record` is not kept past this change.
+    }
+    Commit commit(store.ChangeFiles(true, true));
+    if (writer) {
+        writer->Stage(commit);
+    }
+    for (const auto& [position, record] : stored) {
+        // Only the bytes that change are written (and journalled).
+        std::size_t lo = 0;
+        std::size_t hi = record.after.size();
+        while (lo < hi && record.after[lo] == record.before[lo]) {
+            ++lo;
+        }
+        while (hi > lo && record.after[hi - 1] == record.before[hi - 1]) {
+            --hi;
+        }
+        if (hi > lo) {
+            commit.Write(StoreFile::Table, store.RecordOffset(position) + std::int64_t(lo),
+                         record.after.substr(lo, hi - lo));
+        }
+    }
+    if (appended > 0) {
+        commit.Write(StoreFile::Table, store.RecordOffset(count), std::move(added));
+        char header[8];
+        PutInt32(header, count + std::int32_t(appended));
+        PutInt32(header + 4, nextId + std::int32_t(appended));
+        commit.Write(StoreFile::Table, format::kCountOffset, std::string(header, 8));
+    }
+    if (auto s = commit.Run(); !s.ok()) {
+        return s;
+    }
+    store.count = count + appended;
+    store.nextId = nextId + std::int32_t(appended);
+    store.current = lastNamed;
     return {};
 }
 

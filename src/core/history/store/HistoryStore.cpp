@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/history/store/HistoryFiles.h"
+#include "core/history/store/HistoryRecords.h"
 #include "core/history/store/HistoryTable.h"
 
 namespace tamsel::history {
@@ -284,6 +285,29 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done, ListRead r
         return result;
     };
     return Submit<ListResult>(false, std::move(work), std::move(done));
+}
+
+Dispatch HistoryStore::ReadHistoryRecords(Completion<RecordsResult> done) {
+    auto work = [this] {
+        RecordsResult result;
+        result.status = WithStore(
+            LockMode::Shared, [&]() -> Status { return ReadAllRecords(engine_, result.records); });
+        return result;
+    };
+    return Submit<RecordsResult>(false, std::move(work), std::move(done));
+}
+
+Dispatch HistoryStore::ImportHistoryRecords(const std::vector<HistoryRecord>& records,
+                                            Completion<ImportResult> done) {
+    auto work = [this, records] {
+        ImportResult result;
+        // Weighed and written under one exclusive lock: no other change falls in between.
+        result.status = WithStore(LockMode::Exclusive, [&]() -> Status {
+            return ImportRecords(engine_, records, result.counts);
+        });
+        return result;
+    };
+    return Submit<ImportResult>(true, std::move(work), std::move(done));
 }
 
 Result<std::vector<Text>> HistoryStore::ReadNumbers() {

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "core/history/recordfile/RecordFileEngine.h"
+#include "core/history/store/HistoryMerge.h"
 #include "core/history/store/OperationGate.h"
 #include "core/platform/EventLoop.h"
 #include "core/text/GbkText.h"
@@ -172,6 +173,16 @@ struct FilesResult {
     Status status;
 };
 
+struct RecordsResult {
+    std::vector<HistoryRecord> records;  // in record order
+    Status status;
+};
+
+struct ImportResult {
+    ImportCounts counts;  // zero when nothing was written
+    Status status;
+};
+
 template <typename R>
 using Completion = std::function<void(const R&)>;
 
@@ -238,6 +249,16 @@ class HistoryStore {
     // The entry texts of every record, in record order; with ListRead::EntriesAndTexts also
     // their texts, read in the same pass.
     Dispatch ReloadHistoryList(Completion<ListResult> done, ListRead read = ListRead::Entries);
+
+    // Every record with its fields, in record order, marked ones too (with their negative
+    // ids): what an export writes.
+    Dispatch ReadHistoryRecords(Completion<RecordsResult> done);
+
+    // Brings `records` into the history by the rules of HistoryMerge.h, as one change under
+    // the exclusive lock: after a failure or a crash at any moment the history is the old
+    // one, or it holds the whole import, never a part of it. The files must exist.
+    Dispatch ImportHistoryRecords(const std::vector<HistoryRecord>& records,
+                                  Completion<ImportResult> done = {});
 
     // The (time, description) rows of every record whose 单号 equals `entryNumber`.
     Dispatch ShowStoredTrace(const Text& entryNumber, platform::EventLoop* loop,

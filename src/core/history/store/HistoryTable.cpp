@@ -17,11 +17,11 @@ struct FieldSpec {
 };
 
 constexpr std::array<FieldSpec, 8> kFields = {{
-    {field::kNumber, FieldType::FixedText, 4, 500},
-    {field::kCompany, FieldType::FixedText, 504, 500},
+    {field::kNumber, FieldType::FixedText, 4, kHistoryTextWidth},
+    {field::kCompany, FieldType::FixedText, 504, kHistoryTextWidth},
     {field::kTimes, FieldType::ByteSet, 1004, 0},
     {field::kDescriptions, FieldType::ByteSet, 1008, 0},
-    {field::kRemark, FieldType::FixedText, 1012, 500},
+    {field::kRemark, FieldType::FixedText, 1012, kHistoryTextWidth},
     {field::kSpare1, FieldType::FixedText, 1512, 20},
     {field::kSpare2, FieldType::FixedText, 1532, 20},
     {field::kSpare3, FieldType::FixedText, 1552, 20},

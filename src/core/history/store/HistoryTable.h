@@ -25,6 +25,8 @@ inline constexpr std::string_view kSpare3 =
 }  // namespace field
 
 inline constexpr std::int32_t kHistoryRecordLength = 1572;
+// The width of the 单号, 公司 and 备注 slots: a longer text keeps only its first bytes.
+inline constexpr std::int32_t kHistoryTextWidth = 500;
 inline constexpr std::int64_t kHistoryRecordStart = 692;
 
 // The empty table file: header (count 0, next id 1, record length 1572, created

@@ -1,0 +1,167 @@
+// A batch of record changes (ApplyRecordChanges): the bytes successive appends give, updates
+// and appends together as one commit, and nothing at all when it cannot be written whole.
+#include <array>
+
+#include "EngineFixture.h"
+#include "FileSeams.h"
+#include "core/history/recordfile/RecordFileCheck.h"
+#include "core/history/store/HistoryTable.h"
+
+namespace tamsel::history::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Values {
+    std::string number;
+    std::string times;
+    std::string descriptions;
+    std::string remark;
+};
+
+std::vector<FieldValue> FieldsOf(const Values& v) {
+    return {{field::kNumber, v.number},
+            {field::kTimes, v.times},
+            {field::kDescriptions, v.descriptions},
+            {field::kRemark, v.remark}};
+}
+
+// Three records, one with a chain of three blocks.
+const std::array<Values, 3> kThree = {{
+    {"A1", "t1\r\n", "d1\r\n", "r1"},
+    {"B2", std::string(1300, 'x'), "d2\r\n", ""},
+    {"C3", "", "", "r3"},
+}};
+
+class RecordChangesTest : public EngineTest {
+  protected:
+    Status Apply(const std::vector<RecordChange>& changes) {
+        return engine.ApplyRecordChanges(changes);
+    }
+    std::string Field(std::int64_t oneBased, std::string_view name) {
+        EXPECT_TRUE(engine.GoTo(oneBased).ok());
+        auto value = engine.ReadField(name);
+        EXPECT_TRUE(value.ok()) << value.status.detail;
+        return value.value;
+    }
+};
+
+TEST_F(RecordChangesTest, AppendsGiveTheBytesOfSuccessiveAppends) {
+    for (const Values& v : kThree) {
+        const auto fields = FieldsOf(v);
+        ASSERT_TRUE(engine.AppendRecord(fields).ok());
+    }
+    const std::string table = Table();
+    const std::string blocks = Blocks();
+
+    test::TempDir other;
+    WriteEmptyHistory(other.path());
+    RecordFileEngine batch;
+    ASSERT_TRUE(batch.OpenStore((other.path() / "Date").string()).ok());
+    std::vector<RecordChange> changes;
+    for (const Values& v : kThree) {
+        changes.push_back({RecordChange::kAppendRecord, FieldsOf(v)});
+    }
+    ASSERT_TRUE(batch.ApplyRecordChanges(changes).ok());
+    EXPECT_EQ(test::TempDir::ReadFile(other / "Date.edb"), table);
+    EXPECT_EQ(test::TempDir::ReadFile(other / "Date.edt"), blocks);
+    EXPECT_EQ(batch.Position().value, 2);  // the last record named
+}
+
+TEST_F(RecordChangesTest, UpdatesAndAppendsAreOneCommit) {
+    for (const Values& v : kThree) {
+        const auto fields = FieldsOf(v);
+        ASSERT_TRUE(engine.AppendRecord(fields).ok());
+    }
+    RecordChanges seen;
+    RecordFileEngine watched(RecordFileEngine::Options{milliseconds(200), Durability::Full, &seen});
+    ASSERT_TRUE(watched.OpenStore(Name()).ok());
+    seen.Clear();
+    const std::string grown(2100, 'g');
+    const std::vector<RecordChange> changes = {
+        {0, {{field::kTimes, grown}}},               // grows to five blocks
+        {1, {{field::kTimes, "short\r\n"}}},         // frees two blocks...
+        {1, {{field::kDescriptions, "again\r\n"}}},  // ...and is changed once more
+        {RecordChange::kAppendRecord, {{field::kNumber, "D4"}, {field::kTimes, "t4\r\n"}}},
+        {RecordChange::kAppendRecord, {{field::kNumber, "E5"}}},
+    };
+    ASSERT_TRUE(watched.ApplyRecordChanges(changes).ok());
+    // One journal, removed once: the commit.
+    EXPECT_EQ(std::count(seen.kinds.begin(), seen.kinds.end(), 'R'), 1) << seen.kinds;
+    watched.CloseAllStores();
+
+    ASSERT_TRUE(engine.CloseStore().ok());
+    ASSERT_TRUE(engine.OpenStore(Name()).ok());
+    EXPECT_EQ(engine.RecordCount().value, 5);
+    EXPECT_EQ(Field(1, field::kTimes), grown);
+    EXPECT_EQ(Field(1, field::kRemark), "r1");  // untouched fields stay
+    EXPECT_EQ(Field(2, field::kTimes), "short\r\n");
+    EXPECT_EQ(Field(2, field::kDescriptions), "again\r\n");
+    EXPECT_EQ(Field(4, field::kNumber), "D4");
+    EXPECT_EQ(Field(4, field::kTimes), "t4\r\n");
+    EXPECT_EQ(Field(5, field::kNumber), "E5");
+    EXPECT_EQ(engine.RecordId().value, 5);
+    const auto report = CheckRecordFilesAt(dir / "Date.edb");
+    EXPECT_TRUE(report.ok) << report.damage;
+}
+
+TEST_F(RecordChangesTest, APositionWithoutARecordWritesNothing) {
+    ASSERT_TRUE(engine.AddEmptyRecord().ok());
+    const std::string table = Table();
+    const std::string blocks = Blocks();
+    const std::vector<RecordChange> changes = {
+        {RecordChange::kAppendRecord, {{field::kNumber, "new"}}},
+        {1, {{field::kTimes, "t\r\n"}}},  // there is only record 0
+    };
+    EXPECT_EQ(Apply(changes).error, Error::NoCurrentRecord);
+    const std::vector<RecordChange> unknownField = {
+        {RecordChange::kAppendRecord, {{field::kNumber, "new"}}},
+        {0, {{"no such field", "x"}}},
+    };
+    EXPECT_FALSE(Apply(unknownField).ok());
+    EXPECT_EQ(Table(), table);
+    EXPECT_EQ(Blocks(), blocks);
+    EXPECT_EQ(engine.RecordCount().value, 1);
+}
+
+// The files refuse every change from the k-th on: each k stops the commit at another step.
+// The next open finds the history exactly as it was before the batch, until k lets it end.
+TEST_F(RecordChangesTest, AFailureAtAnyStepLeavesTheFilesAsTheyWere) {
+    for (const Values& v : kThree) {
+        const auto fields = FieldsOf(v);
+        ASSERT_TRUE(engine.AppendRecord(fields).ok());
+    }
+    engine.CloseAllStores();
+    const std::string table = Table();
+    const std::string blocks = Blocks();
+    const std::string grown(1700, 'q');
+    const std::vector<RecordChange> changes = {
+        {1, {{field::kTimes, grown}}},
+        {0, {{field::kRemark, "changed"}}},
+        {RecordChange::kAppendRecord, {{field::kNumber, "N"}, {field::kDescriptions, grown}}},
+    };
+    bool completed = false;
+    for (std::int64_t k = 1; !completed && k < 100; ++k) {
+        {
+            RefuseFrom faults(k);
+            RecordFileEngine failing(
+                RecordFileEngine::Options{milliseconds(200), Durability::Full, &faults});
+            ASSERT_TRUE(failing.OpenStore(Name()).ok());
+            completed = failing.ApplyRecordChanges(changes).ok();
+        }
+        RecordFileEngine next;  // rolls back what the failed commit left
+        ASSERT_TRUE(next.OpenStore(Name()).ok()) << "step " << k;
+        next.CloseAllStores();
+        if (!completed) {
+            EXPECT_EQ(Table(), table) << "step " << k;
+            EXPECT_EQ(Blocks(), blocks) << "step " << k;
+        }
+    }
+    ASSERT_TRUE(completed);
+    EXPECT_NE(Table(), table);
+    const auto report = CheckRecordFilesAt(dir / "Date.edb");
+    EXPECT_TRUE(report.ok) << report.damage;
+}
+
+}  // namespace
+}  // namespace tamsel::history::testing
