@@ -16,7 +16,8 @@
 //                 pane, many once the page shows
 //   page_asked    the share of starts whose page the service was asked for
 // and on the program's row, its distance to the floors:
-//   map_minus_widgets_ms, map_over_widgets, pss_minus_web_view_mib
+//   map_minus_widgets_ms, map_over_widgets, pss_minus_web_view_mib, pss_over_web_view,
+//   page_minus_web_view_ms
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,8 @@ void OnScreen(benchmark::State& state, Subject subject) {
         state.counters["map_minus_widgets_ms"] = figures.mapMs - all[kWidgets].mapMs;
         state.counters["map_over_widgets"] = figures.mapMs / all[kWidgets].mapMs;
         state.counters["pss_minus_web_view_mib"] = figures.pssMib - all[kWebView].pssMib;
+        state.counters["pss_over_web_view"] = figures.pssMib / all[kWebView].pssMib;
+        state.counters["page_minus_web_view_ms"] = figures.pageMs - all[kWebView].pageMs;
     }
 }
 
