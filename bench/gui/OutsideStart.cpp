@@ -131,12 +131,13 @@ std::vector<pid_t> Tree(pid_t root) {
     return tree;
 }
 
-long PssKb(pid_t pid) {
+// One field of the process's memory summary, in KiB ("Pss:", "Private_Dirty:", ...).
+long RollupKb(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("Pss:", 0) == 0) {
-            return std::stol(line.substr(4));
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(field.size()));
         }
     }
     return 0;
@@ -309,11 +310,14 @@ StartResult StartFromOutside(const PrivateDisplay& display, const ServiceProcess
         std::this_thread::sleep_for(settle);
         result.pageColours = CountColours(x, window, spec.pageArea);
         long pssKb = 0;
+        long ussKb = 0;
         const std::vector<pid_t> tree = Tree(pid);
         for (const pid_t each : tree) {
-            pssKb += PssKb(each);
+            pssKb += RollupKb(each, "Pss:");
+            ussKb += RollupKb(each, "Private_Clean:") + RollupKb(each, "Private_Dirty:");
         }
         result.pssMib = double(pssKb) / 1024;
+        result.ussMib = double(ussKb) / 1024;
         result.processes = static_cast<int>(tree.size());
     }
     XCloseDisplay(x);

@@ -76,6 +76,8 @@ struct StartResult {
     double pageMs = 0;       // process start -> that request
     int pageColours = 0;     // distinct colours in the page area once settled
     double pssMib = 0;       // the process and its descendants, shared pages counted once
+    double ussMib = 0;       // their pages that no other process shares (PSS moves with what
+                             // else runs on the machine and maps the same libraries)
     int processes = 0;       // how many processes that was
     std::string failure;     // why the start could not be measured
 };

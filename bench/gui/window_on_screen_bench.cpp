@@ -12,12 +12,14 @@
 //   page_ms       process start -> the service answered the page (web ones)
 //   pss_mib       memory of the process and its browser processes once the page shows,
 //                 shared pages counted once (proportional set size)
+//   uss_mib       the same processes' pages that no other process shares: PSS also moves
+//                 with whatever else on the machine maps the same libraries, this does not
 //   page_colours  distinct colours where the page is drawn, once settled: a few for a blank
 //                 pane, many once the page shows
 //   page_asked    the share of starts whose page the service was asked for
 // and on the program's row, its distance to the floors:
 //   map_minus_widgets_ms, map_over_widgets, pss_minus_web_view_mib, pss_over_web_view,
-//   page_minus_web_view_ms
+//   uss_minus_web_view_mib, page_minus_web_view_ms
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@ struct Figures {
     double mapMs = 0;
     double pageMs = 0;
     double pssMib = 0;
+    double ussMib = 0;
     double pageColours = 0;
     double pageAsked = 0;
     std::string failure;
@@ -118,7 +121,7 @@ const std::array<Figures, kSubjects>& Measured() {
             }
         }
         for (int subject = 0; subject < kSubjects; ++subject) {
-            std::vector<double> map, pageMs, pss, colours;
+            std::vector<double> map, pageMs, pss, uss, colours;
             int asked = 0;
             for (const StartResult& run : runs[subject]) {
                 if (!run.failure.empty()) {
@@ -126,6 +129,7 @@ const std::array<Figures, kSubjects>& Measured() {
                 }
                 map.push_back(run.mapMs);
                 pss.push_back(run.pssMib);
+                uss.push_back(run.ussMib);
                 colours.push_back(run.pageColours);
                 if (run.pageAsked) {
                     pageMs.push_back(run.pageMs);
@@ -135,6 +139,7 @@ const std::array<Figures, kSubjects>& Measured() {
             result[subject].mapMs = Median(map);
             result[subject].pageMs = Median(pageMs);
             result[subject].pssMib = Median(pss);
+            result[subject].ussMib = Median(uss);
             result[subject].pageColours = Median(colours);
             result[subject].pageAsked = double(asked) / double(runs[subject].size());
         }
@@ -157,6 +162,7 @@ void OnScreen(benchmark::State& state, Subject subject) {
     }
     state.counters["map_ms"] = figures.mapMs;
     state.counters["pss_mib"] = figures.pssMib;
+    state.counters["uss_mib"] = figures.ussMib;
     if (subject != kWidgets) {
         state.counters["page_ms"] = figures.pageMs;
         state.counters["page_colours"] = figures.pageColours;
@@ -167,6 +173,7 @@ void OnScreen(benchmark::State& state, Subject subject) {
         state.counters["map_over_widgets"] = figures.mapMs / all[kWidgets].mapMs;
         state.counters["pss_minus_web_view_mib"] = figures.pssMib - all[kWebView].pssMib;
         state.counters["pss_over_web_view"] = figures.pssMib / all[kWebView].pssMib;
+        state.counters["uss_minus_web_view_mib"] = figures.ussMib - all[kWebView].ussMib;
         state.counters["page_minus_web_view_ms"] = figures.pageMs - all[kWebView].pageMs;
     }
 }
