@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev libcpp-httplib-dev libsqlite3-dev
   nlohmann-json3-dev
-  libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev zlib1g-dev
+  libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev zlib1g-dev libx11-dev
   xvfb xauth libfaketime fonts-wqy-microhei trayer xdotool xclip imagemagick openbox
   clang clang-format libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream

@@ -1,7 +1,9 @@
 // Start-up with and without the main web pane, side by side: the time until the main window is
 // shown (first exposed, from the start of main), and the memory of the program and of the
-// browser's helper processes once the pane's page has loaded. A third run makes the pane's
-// browser with the window instead of after it has been shown, the alternative to waiting.
+// browser's helper processes once the pane's page has loaded. The pane's browser comes from the
+// built browser module, loaded as the program loads it, once the window has been shown; a third
+// run loads the module and makes the browser with the window instead, the alternative to
+// waiting. (window_on_screen_bench measures the whole start, loading included, from outside.)
 //
 // Each variant runs in a fresh process of this program (the browser cannot be set up twice in
 // one process), built as the program builds its window, against the vendor's page served on
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
@@ -39,7 +42,7 @@
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/common/XpStyle.h"
-#include "gui/webpane/BrowserEngine.h"
+#include "gui/webpane/BrowserModule.h"
 #include "gui/webpane/WebPaneHost.h"
 
 namespace {
@@ -139,7 +142,6 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
     const bool withPane = variant != Variant::NoPane;
     QElapsedTimer sinceStart;
     sinceStart.start();
-    gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
     gui::UseXpStyle();  // as the program does
 
@@ -158,6 +160,9 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\Explorer\\Navigating\\.Current", "",
             "%SystemRoot%\\Media\\Navigate.wav");
 
+    gui::BrowserModule module(
+        std::filesystem::path(TAMSEL_BENCH_BROWSER_MODULE),
+        [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); });
     qint64 shownMs = 0;
     qint64 loadedMs = 0;
     const qint64 beforeWindow = sinceStart.elapsed();
@@ -175,13 +180,15 @@ int RunVariant(int argc, char** argv, Variant variant, const std::string& vendor
             .makeWebPane = [withPane](QWidget* parent) -> QWidget* {
                 return withPane ? new gui::WebPaneHost(parent) : new QWidget(parent);
             },
+            .browserPanes = [&module] { return module.Panes(); },
             .cookies = cookies,
             .fileDialogs = fileDialogs,
             .registryHive = hive,
         });
         auto* pane = window.findChild<gui::WebPaneHost*>();
-        if (pane != nullptr && variant == Variant::PaneMadeEarly) {
-            pane->Browser();  // as if the browser were made with the window
+        if (pane != nullptr && variant == Variant::PaneMadeEarly && module.Panes() != nullptr) {
+            // As if the browser were made with the window.
+            pane->Load(*module.Panes(), QUrl(QString::fromStdString(vendorBase + "/RE100.htm")));
         }
         const qint64 builtMs = sinceStart.elapsed() - beforeWindow;
         if (pane != nullptr) {

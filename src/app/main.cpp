@@ -15,6 +15,7 @@
 #include "core/platform/InstanceLock.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
+#include "core/settings/BrowserModuleFile.h"
 #include "core/settings/DemoVendor.h"
 #include "core/settings/ProgramFiles.h"
 #include "core/web/CookieJar.h"
@@ -28,7 +29,7 @@
 #include "gui/common/QtText.h"
 #include "gui/common/QtTranslations.h"
 #include "gui/common/XpStyle.h"
-#include "gui/webpane/BrowserEngine.h"
+#include "gui/webpane/BrowserModule.h"
 #include "gui/webpane/WebPaneHost.h"
 #include "updater/InterruptedUpdate.h"
 #include "updater/UpdaterImage.h"
@@ -48,7 +49,6 @@ void Tell(tamsel::platform::MessageBoxes& boxes, const QString& text) {
 int main(int argc, char* argv[]) {
     // An update killed while it moved its files into place is finished or undone first.
     tamsel::updater::RecoverInterruptedUpdates(tamsel::settings::ExecutableFolder());
-    tamsel::gui::PrepareBrowserEngine();
     QApplication app(argc, argv);
     // Every window draws its buttons and frames so, the message boxes before the main window
     // too.
@@ -112,6 +112,11 @@ int main(int argc, char* argv[]) {
     tamsel::history::HistoryStore historyStore(files.directory);
     tamsel::platform::PosixProcessLauncher launcher;
     tamsel::web::CookieJar cookies;
+    // The web panes' browsers, loaded once the window has been shown; it outlives the window.
+    tamsel::gui::BrowserModule browser(
+        tamsel::settings::BrowserModuleFile(programDir), [](const std::string& problem) {
+            std::fprintf(stderr, "tamsel: no web pages in the panes: %s\n", problem.c_str());
+        });
     std::unique_ptr<tamsel::gui::MainWindow> window;
     instance.OnShowRequest([&window] {
         if (window) {  // none yet while the configuration is fetched: it shows anyway
@@ -131,6 +136,7 @@ int main(int argc, char* argv[]) {
         .makeWebPane = [](QWidget* parent) -> QWidget* {
             return new tamsel::gui::WebPaneHost(parent);
         },
+        .browserPanes = [&browser] { return browser.Panes(); },
         .processLauncher = &launcher,
         .updaterImage = tamsel::updater::UpdaterImage(),
         .cookies = cookies,

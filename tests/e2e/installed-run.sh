@@ -6,7 +6,8 @@
 #      tray; a second start shows the first copy's window (viewable and active) and ends with
 #      code 0, with no second tray icon and no second service;
 #   2. the first copy is killed outright: its demo service ends with it, and a new start runs
-#      normally; its window is the screenshot installed-window.png;
+#      normally, its pane showing the vendor's page through the installed browser module; its
+#      window is the screenshot installed-window.png;
 #   3. the service announces another version: the update warning of an installed copy leads
 #      to no Update window and no reset, and the program goes on with its history.
 #
@@ -74,6 +75,15 @@ tray_icons() {
         xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 2[0-9]x2[0-9]' && echo "$w"
     done || true
 }
+# Whether there is exactly one tray icon, asked again for up to 5 s: a search ends with nothing
+# when a window goes away while it runs, as the browser's passing windows do while it starts.
+one_tray_icon() {
+    for _ in $(seq 25); do
+        [ "$(tray_icons | wc -l)" -eq 1 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
 wait_exit() {  # pid, what
     for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
     ! kill -0 "$1" 2>/dev/null || fail "the program did not end $2"
@@ -99,7 +109,7 @@ for _ in $(seq 100); do
     kill -0 "$first" 2>/dev/null || fail "the program ended at its start into the tray"
     sleep 0.2
 done
-[ "$(tray_icons | wc -l)" -eq 1 ] || fail "no tray icon after a start into the tray"
+one_tray_icon || fail "no tray icon after a start into the tray"
 sleep 2
 [ -z "$(visible_main)" ] || fail "the window shows after a start into the tray"
 [ "$(services | wc -l)" -eq 1 ] || fail "--demo started $(services | wc -l) services"
@@ -119,7 +129,7 @@ for _ in $(seq 25); do
 done
 [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$main" ] ||
     fail "the first copy's window is not the active one after the second start"
-[ "$(tray_icons | wc -l)" -eq 1 ] || fail "the second start showed a tray icon of its own"
+one_tray_icon || fail "the second start showed a tray icon of its own, or hid the first's"
 [ "$(services | wc -l)" -eq 1 ] || fail "the second start started a service of its own"
 kill -0 "$first" 2>/dev/null || fail "the first copy ended"
 
@@ -139,6 +149,12 @@ pids+=("$third")
 main=$(wait_visible_main) || fail "a new start after the kill did not show its window"
 sleep 3  # start-up workers and the web pane
 kill -0 "$third" 2>/dev/null || fail "a new start after the kill ended"
+# The browser module comes from lib/tamsel/ of the installed tree: the pane shows the page.
+! grep -q "no web pages in the panes" "$work/third.log" ||
+    fail "the installed copy did not load its browser module"
+import -window "$main" "$work/pane.png"
+pane_colours=$(convert "$work/pane.png" -gravity south -crop 730x110+0+5 +repage -format '%k' info:)
+[ "$pane_colours" -gt 20 ] || fail "the web pane looks blank ($pane_colours colours)"
 import -frame -window "$main" "$out/installed-window.png"
 quit_program "$third" "$main"
 [ -z "$(services)" ] || fail "the demo vendor service outlived the program"

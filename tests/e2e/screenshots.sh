@@ -15,8 +15,9 @@
 #
 #   screenshots.sh PROGRAM SEED_TOOL VENDOR_SERVICE OUTPUT_DIR HISTORY_TOOL
 #
-# The program reads its files from its own directory, so it is copied into a fresh program
-# directory that SEED_TOOL fills with history entries and a Config.ini.
+# The program reads its files from its own directory, so it is copied, with the browser module
+# the build puts beside it, into a fresh program directory that SEED_TOOL fills with history
+# entries and a Config.ini.
 set -euo pipefail
 
 if [ "${1:-}" != "--inside-display" ]; then
@@ -106,7 +107,9 @@ dialog_shot() {
     wait_gone "$title" || fail "the window $title did not close"
 }
 
-cp "$program" "$work/tamsel"
+browser_module="$(dirname "$program")/tamsel-browser.so"
+[ -f "$browser_module" ] || fail "the build put no browser module beside the program"
+cp "$program" "$browser_module" "$work/"
 "$seed" "$work" || fail "could not prepare the program directory"
 
 openbox >/dev/null 2>&1 &
@@ -129,6 +132,16 @@ app=$!
 pids+=("$app")
 main=$(wait_window 'Tamsel') || fail "the main window did not open"
 sleep 3  # start-up workers and the web pane
+
+# The web pane shows the vendor's page, in the window that came up first: the browser arrives
+# after the window is on the screen and does not make the window anew (a new window id).
+[ "$(xdotool search --onlyvisible --name 'Tamsel' 2>/dev/null | head -1)" = "$main" ] ||
+    fail "the main window was made anew after it came up"
+grep -q "GET /RE100.htm " "$service_log" || fail "the web pane did not ask for the vendor's page"
+import -window "$main" "$work/pane.png"
+pane_colours=$(convert "$work/pane.png" -gravity south -crop 730x110+0+5 +repage -format '%k' info:)
+[ "$pane_colours" -gt 20 ] || fail "the web pane looks blank ($pane_colours colours)"
+echo "screenshots: the web pane shows the vendor's page ($pane_colours colours)"
 
 # The client area of the main window: a menu bar, then the form at its design coordinates.
 menu_height=23  # the menu bar of this style and font
@@ -370,7 +383,7 @@ default_config="$(dirname "$program")/Config.ini"
 [ -f "$default_config" ] || fail "the build put no default Config.ini beside the program"
 first="$work/first"
 mkdir -p "$first"
-cp "$program" "$first/tamsel"
+cp "$program" "$browser_module" "$first/"
 cp "$default_config" "$first/Config.ini"
 start_service
 "$first/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &

@@ -45,6 +45,7 @@ for file in usr/bin/tamsel usr/bin/tamsel-history usr/bin/tamsel-query \
     usr/lib/tamsel/tamsel-vendor-service; do
     [ -x "$tree/$file" ] || fail "no executable $file"
 done
+[ -f "$tree/usr/lib/tamsel/tamsel-browser.so" ] || fail "no browser module usr/lib/tamsel/tamsel-browser.so"
 for file in usr/share/tamsel/Config.ini \
     usr/share/tamsel/vendor-service/{parcels.json,RE100.htm,mama.htm,336_280.htm,TamselExpress.zip} \
     usr/share/man/man1/tamsel.1.gz usr/share/man/man1/tamsel-history.1.gz \

@@ -99,7 +99,8 @@ void MainWindow::StartUp() {
     }
     tray_->ShowIcon();
     StartWebPanes(*this, form_->webPane, tray_->AdvertTimer(),
-                  {services_.vendorBase, services_.registryHive, services_.eventLoop});
+                  {services_.vendorBase, services_.registryHive, services_.eventLoop,
+                   services_.browserPanes});
     history_->EnsureFilesThenReload();
     companies_->StartCompanyFill();
     companies_->StartCaptionLoad(services_.programDir);

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window is given: the platform services, the program directory, and the
-// seams a test replaces (how the program ends, the tray icon, the web pane).
+// seams a test replaces (how the program ends, the tray icon, the web pane and its browsers).
 
 #include <QWidget>
 #include <cstdint>
@@ -24,6 +24,8 @@
 
 namespace tamsel::gui {
 
+class BrowserPanes;
+
 struct MainWindowServices {
     platform::MessageBoxes& messageBoxes;
     platform::Shell& shell;
@@ -44,6 +46,9 @@ struct MainWindowServices {
     std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;
     // Makes the web pane as a child of the given parent.
     std::function<QWidget*(QWidget*)> makeWebPane;
+    // The browser module's panes, asked for once the window has been shown (the program loads
+    // the module then); nullptr when there is none (the main pane then says so).
+    std::function<BrowserPanes*()> browserPanes = [] { return nullptr; };
     // Starts the updater after 确定(Y) of the Update window; without one it is not handed over.
     platform::ProcessLauncher* processLauncher = nullptr;
     // The updater program the main program carries, written out as "Update".

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QTimer>
-#include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,11 +11,13 @@
 namespace tamsel::gui {
 
 MainWebPane::MainWebPane(QWidget& window, WebPaneHost& pane, QUrl page,
+                         std::function<BrowserPanes*()> panes,
                          std::optional<settings::NavigationSound> sound)
     : QObject(&pane),
       window_(window),
       pane_(pane),
       page_(std::move(page)),
+      panes_(std::move(panes)),
       sound_(std::move(sound)) {
     // A page that failed to load ends the navigation too, so the click is restored as well.
     connect(&pane_, &WebPaneHost::loadFinished, this, &MainWebPane::RestoreSound);
@@ -51,8 +52,19 @@ void MainWebPane::Navigate() {
         return;
     }
     navigated_ = true;
-    pane_.Browser().load(page_);
+    BrowserPanes* panes = panes_ ? panes_() : nullptr;
+    if (panes == nullptr) {
+        // Nothing loads, so nothing clicks; the user sees why the pane is empty (the details
+        // went to the program's error output).
+        pane_.ShowNote(QStringLiteral("网页模块 tamsel-browser.so 未能载入，这里不显示网页。"));
+        return;
+    }
+    pane_.Load(*panes, page_);
+    // The browser draws in a window of its own: its widgets are no children of the pane.
     HookWebPane(pane_);
+    if (QWidget* browser = pane_.Browser()) {
+        HookWebPane(*browser);
+    }
     if (sound_) {
         sound_->MuteNavigationSound(true);
     }

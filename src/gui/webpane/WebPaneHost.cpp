@@ -1,36 +1,34 @@
 #include "gui/webpane/WebPaneHost.h"
 
-#include <QQuickWidget>
-#include <QWebEngineView>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "gui/webpane/BrowserPanes.h"
 
 namespace tamsel::gui {
 
-WebPaneHost::WebPaneHost(QWidget* parent) : QWidget(parent) {
-    // The browser draws through a Qt Quick widget, which needs its window composed on the
-    // graphics path. A window gets that path when it is first shown with such a widget inside;
-    // one that gains its first one later is taken down and made anew (on X11 it vanishes and
-    // comes back). This hidden one, which never draws, gives the window that path from the
-    // start at a fraction of a browser's cost.
-    auto* drawingPath = new QQuickWidget(this);
-    drawingPath->setObjectName(QStringLiteral("drawingPath"));
-    drawingPath->hide();
-}
+WebPaneHost::WebPaneHost(QWidget* parent) : QWidget(parent) {}
 
-QWebEngineView& WebPaneHost::Browser() {
-    if (browser_ == nullptr) {
-        browser_ = new QWebEngineView(this);
-        browser_->setGeometry(rect());
-        connect(browser_, &QWebEngineView::loadFinished, this, &WebPaneHost::loadFinished);
-        browser_->show();
-    }
-    return *browser_;
-}
-
-void WebPaneHost::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void WebPaneHost::Load(BrowserPanes& panes, const QUrl& page) {
     if (browser_ != nullptr) {
-        browser_->setGeometry(rect());
+        return;
     }
+    browser_ = panes.MakeBrowser(*this, page, [host = QPointer<WebPaneHost>(this)](bool ok) {
+        if (host) {
+            Q_EMIT host->loadFinished(ok);
+        }
+    });
+}
+
+void WebPaneHost::ShowNote(const QString& text) {
+    auto* note = new QLabel(text, this);
+    note->setObjectName(QStringLiteral("note"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(note);
+    note->show();
 }
 
 }  // namespace tamsel::gui

@@ -4,6 +4,7 @@
 // and the tray timer's tick opens the pop-up with "mama.htm".
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/platform/EventLoop.h"
@@ -13,16 +14,21 @@ class QWidget;
 
 namespace tamsel::gui {
 
+class BrowserPanes;
+
 struct WebPaneSetup {
     // The vendor's web server, without a trailing "/".
     std::string vendorBase;
     // The user's registry hive; empty for none (the click is then left alone).
     std::filesystem::path registryHive;
     platform::EventLoop& eventLoop;
+    // The browser module's panes, loaded on the first call (nullptr: none: the main pane
+    // says so and no pop-up opens).
+    std::function<BrowserPanes*()> browserPanes;
 };
 
-// `pane` is the window's `彗星网页框_ALI`; a pane that is no WebPaneHost (as in tests) stays
-// blank.
+// `pane` is the window's `彗星网页框_ALI`; a pane that is no WebPaneHost (as in most window
+// tests) stays blank.
 void StartWebPanes(QWidget& window, QWidget* pane, QTimer& trayTimer, const WebPaneSetup& setup);
 
 }  // namespace tamsel::gui

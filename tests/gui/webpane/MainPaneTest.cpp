@@ -1,10 +1,15 @@
 // The main window's web pane against the vendor's pages on 127.0.0.1: it loads "RE100.htm"
-// once the window is shown, mutes the navigation click until then, never lets the right
-// button reach the page, follows left clicks; and the tray timer's tick opens the pop-up.
+// once the window is shown, in a window of its own embedded into the pane (the main window
+// keeps its native window and stays off the OpenGL path), mutes the navigation click until
+// then, never lets the right button reach the page, follows left clicks; and the tray timer's
+// tick opens the pop-up. Without a browser module the pane says why it is empty.
 
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,11 +17,13 @@
 #include <QWebEngineView>
 #include <optional>
 
+#include "PaneProbes.h"
 #include "VendorPages.h"
 #include "app/MainWindowFixture.h"
 #include "core/settings/NavigationSound.h"
 #include "core/settings/ProgramKey.h"
-#include "gui/webpane/PopupPaneWindow.h"
+#include "gui/browser/BrowserPaneMaker.h"
+#include "gui/browser/PopupPaneWindow.h"
 #include "gui/webpane/WebPaneHost.h"
 
 namespace tamsel::test {
@@ -46,7 +53,8 @@ class MainPaneTest : public MainWindowFixture {
   protected:
     std::filesystem::path Hive() const { return dir / "config" / "tamsel" / "registry.reg"; }
 
-    // The window with a real browser in its pane, not shown yet.
+    // The window with a real browser in its pane (or a plain widget there), not shown yet.
+    // The browser module's panes come from `browserPanes`.
     gui::MainWindow& Build(bool browserPane = true) {
         auto services = Services();
         services.vendorBase = pages.Base();
@@ -56,6 +64,7 @@ class MainPaneTest : public MainWindowFixture {
                 return new gui::WebPaneHost(parent);
             };
         }
+        services.browserPanes = [this] { return browserPanes; };
         window = std::make_unique<gui::MainWindow>(std::move(services));
         return *window;
     }
@@ -63,8 +72,17 @@ class MainPaneTest : public MainWindowFixture {
     gui::WebPaneHost& Host() { return *Find<gui::WebPaneHost>(QStringLiteral("彗星网页框_ALI")); }
     // The browser in the pane, which the start-up has made.
     QWebEngineView& Pane() {
-        EXPECT_NE(Host().MadeBrowser(), nullptr) << "the pane's browser has not been made";
-        return Host().Browser();
+        QWidget* browser = Host().Browser();
+        EXPECT_NE(browser, nullptr) << "the pane's browser has not been made";
+        return *browser->findChild<QWebEngineView*>();
+    }
+
+    // The window as it shows: the browser draws in a window of its own over the pane.
+    QPixmap Picture() {
+        QPixmap picture = window->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(Host().mapTo(window.get(), QPoint(0, 0)), Host().Browser()->grab());
+        return picture;
     }
 
     // Waits until the pane has finished loading `count` pages in all.
@@ -84,6 +102,8 @@ class MainPaneTest : public MainWindowFixture {
     }
 
     VendorPages pages;
+    gui::BrowserPaneMaker maker;
+    gui::BrowserPanes* browserPanes = &maker;
     util::RegistryAccess registry{Hive(), eventLoop};
 };
 
@@ -93,7 +113,7 @@ TEST_F(MainPaneTest, LoadsTheVendorsPageOnceTheWindowIsShown) {
     QTest::qWait(200);
     // Nothing before the window shows: not even a browser.
     EXPECT_FALSE(pages.WasAsked("/RE100.htm"));
-    EXPECT_EQ(Host().MadeBrowser(), nullptr);
+    EXPECT_EQ(Host().Browser(), nullptr);
 
     window->show();
     ASSERT_TRUE(WaitForLoads(loads, 1));
@@ -102,8 +122,70 @@ TEST_F(MainPaneTest, LoadsTheVendorsPageOnceTheWindowIsShown) {
     EXPECT_EQ(RunScript(Pane(), QStringLiteral("document.title")).toString(), u"RE100");
     EXPECT_EQ(Host().geometry(), QRect(0, 402, 759, 150));
     EXPECT_EQ(Pane().geometry(), QRect(0, 0, 759, 150));
+    EXPECT_EQ(Host().Browser()->size(), QSize(759, 150));
     Settle();
-    SaveScreenshot(*window, QStringLiteral("main-window-with-pane"));
+    SaveScreenshot(Picture(), QStringLiteral("main-window-with-pane"));
+}
+
+// The browser draws in a native window of its own, embedded into the pane: the main window,
+// shown before the browser engine has even started, keeps its native window (a window that
+// gains an OpenGL widget later is made anew; on X11 it vanishes and comes back with a new id).
+TEST_F(MainPaneTest, TheBrowserHasAWindowOfItsOwnInsideThePane) {
+    Build();
+    QSignalSpy loads(&Host(), &gui::WebPaneHost::loadFinished);
+    window->show();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    const WId shown = window->winId();
+
+    ASSERT_TRUE(WaitForLoads(loads, 1));
+    EXPECT_EQ(window->winId(), shown);
+    QWidget* browser = Host().Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isWindow());
+    EXPECT_EQ(browser->parentWidget(), nullptr);
+    ASSERT_NE(browser->windowHandle(), nullptr);
+    bool insideTheWindow = false;
+    for (QWindow* up = browser->windowHandle()->parent(); up != nullptr; up = up->parent()) {
+        insideTheWindow = insideTheWindow || up == window->windowHandle();
+    }
+    EXPECT_TRUE(insideTheWindow);
+    EXPECT_TRUE(Pane().isVisible());
+
+    // It goes with the pane.
+    QPointer<QWidget> alive(browser);
+    window.reset();
+    EXPECT_TRUE(alive.isNull());
+}
+
+// A copy without its browser module: the window works, the pane says why it shows no page,
+// nothing asks for the vendor's page, the click is never muted and no pop-up opens.
+TEST_F(MainPaneTest, WithoutABrowserModuleThePaneSaysWhyAndTheClickIsLeftAlone) {
+    const Sound sound{"%SystemRoot%\\Media\\Windows Navigation Start.wav", 2};
+    ASSERT_TRUE(registry.WriteValue(kNavigatingSoundKey, "", sound.path, sound.type));
+    const ino_t inode = HiveInode();
+    browserPanes = nullptr;
+    Build();
+    window->show();
+    QTest::qWait(500);
+    EXPECT_EQ(Host().Browser(), nullptr);
+    auto* note = Host().findChild<QLabel*>(QStringLiteral("note"));
+    ASSERT_NE(note, nullptr) << "the pane does not say why it is empty";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), u"网页模块 tamsel-browser.so 未能载入，这里不显示网页。");
+    EXPECT_EQ(note->geometry().intersected(Host().rect()), note->geometry());
+    EXPECT_FALSE(pages.WasAsked("/RE100.htm"));
+    EXPECT_EQ(CurrentSound(), sound);
+    EXPECT_EQ(HiveInode(), inode);
+
+    auto* timer = Find<QTimer>(QStringLiteral("时钟广告"));
+    ASSERT_NE(timer, nullptr);
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    timer->setInterval(50);
+    QTest::qWait(300);
+    EXPECT_EQ(CountPopups(), 0);
+    EXPECT_FALSE(pages.WasAsked("/mama.htm"));
+    tray.doubleClick();
 }
 
 TEST_F(MainPaneTest, TheNavigationClickIsMutedUntilTheFirstPageHasLoaded) {

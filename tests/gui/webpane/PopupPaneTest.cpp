@@ -9,9 +9,11 @@
 #include <QWebEngineView>
 #include <memory>
 
+#include "PaneProbes.h"
 #include "VendorPages.h"
+#include "gui/browser/BrowserPaneMaker.h"
+#include "gui/browser/PopupPaneWindow.h"
 #include "gui/webpane/PopupPaneLauncher.h"
-#include "gui/webpane/PopupPaneWindow.h"
 
 namespace tamsel::test {
 namespace {
@@ -105,15 +107,17 @@ TEST_F(PopupPaneTest, ItsPaneKeepsTheContextMenu) {
 
 TEST_F(PopupPaneTest, TicksOpenOnePopupAtATimeWhileTheWindowIsAway) {
     QWidget mainWindow;  // hidden, as in the tray
-    auto launcher = std::make_unique<gui::PopupPaneLauncher>(mainWindow, pages.Url("/mama.htm"),
-                                                             [] { return kScreen1024; });
+    gui::BrowserPaneMaker maker;
+    auto launcher = std::make_unique<gui::PopupPaneLauncher>(
+        mainWindow, pages.Url("/mama.htm"), [] { return kScreen1024; },
+        [&maker] { return &maker; });
     launcher->Tick();
-    QPointer<PopupPaneWindow> first = launcher->Current();
+    QPointer<PopupPaneWindow> first = qobject_cast<PopupPaneWindow*>(launcher->Current());
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->pos(), QPoint(721, 486));
     launcher->Tick();
-    EXPECT_EQ(launcher->Current(), first);
+    EXPECT_EQ(launcher->Current(), static_cast<QWidget*>(first.data()));
     EXPECT_EQ(CountPopups(), 1);
 
     // A minimised pop-up comes back on the next tick.
@@ -142,6 +146,23 @@ TEST_F(PopupPaneTest, TicksOpenOnePopupAtATimeWhileTheWindowIsAway) {
     ASSERT_EQ(CountPopups(), 1);
     launcher.reset();
     EXPECT_EQ(CountPopups(), 0);
+}
+
+TEST_F(PopupPaneTest, WithoutABrowserModuleTicksOpenNothing) {
+    QWidget mainWindow;  // hidden, as in the tray
+    int asked = 0;
+    gui::PopupPaneLauncher launcher(
+        mainWindow, pages.Url("/mama.htm"), [] { return kScreen1024; },
+        [&asked]() -> gui::BrowserPanes* {
+            ++asked;
+            return nullptr;
+        });
+    launcher.Tick();
+    launcher.Tick();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(launcher.Current(), nullptr);
+    EXPECT_EQ(CountPopups(), 0);
+    EXPECT_FALSE(pages.WasAsked("/mama.htm"));
 }
 
 }  // namespace

@@ -1,11 +1,7 @@
 #include "VendorPages.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QMenu>
-#include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 
 namespace tamsel::test {
 namespace {
@@ -59,6 +55,13 @@ VendorPages::VendorPages() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     EXPECT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() before the server listens is lost, and the join at the end would wait forever:
+    // a test that never asks for a page ends at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(server_.is_running());
 }
 
 VendorPages::~VendorPages() {
@@ -108,52 +111,14 @@ void VendorPages::ReleaseMainPage() {
     released_.notify_all();
 }
 
-QVariant RunScript(QWebEngineView& pane, const QString& script) {
-    QVariant result;
-    bool done = false;
-    pane.page()->runJavaScript(script, [&result, &done](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, int(kBrowserWait.count())))
-        << script.toStdString();
-    return result;
-}
-
-QWidget* RenderWidget(QWebEngineView& pane) {
-    return pane.focusProxy();
-}
-
-std::vector<int> PressedButtons(QWebEngineView& pane) {
-    std::vector<int> buttons;
-    for (const QVariant& button : RunScript(pane, QStringLiteral("window.buttons")).toList()) {
-        buttons.push_back(button.toInt());
-    }
-    return buttons;
-}
-
-int ContextMenus(QWebEngineView& pane) {
-    return RunScript(pane, QStringLiteral("window.contextMenus")).toInt();
-}
-
-void Click(QWebEngineView& pane, Qt::MouseButton button, QPoint at) {
-    ASSERT_TRUE(QTest::qWaitFor([&pane] { return RenderWidget(pane) != nullptr; },
-                                int(kBrowserWait.count())));
-    QTest::mouseClick(RenderWidget(pane), button, {}, at);
-}
-
-bool WaitForPopupMenu(bool open, std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor(
-        [open] {
-            return (qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr) == open;
-        },
-        int(timeout.count()));
+void SaveScreenshot(const QPixmap& picture, const QString& name) {
+    const QString dir = QStringLiteral(TAMSEL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(picture.save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
 }
 
 void SaveScreenshot(QWidget& widget, const QString& name) {
-    const QString dir = QStringLiteral(TAMSEL_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(widget.grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
+    SaveScreenshot(widget.grab(), name);
 }
 
 }  // namespace tamsel::test

@@ -1,6 +1,6 @@
 #pragma once
-// The vendor's two information pages, served on 127.0.0.1 by a server inside the test, and
-// what a test needs around a browser pane: waiting, reading page state, clicking.
+// The vendor's two information pages, served on 127.0.0.1 by a server inside the test (no
+// browser engine needed: PaneProbes.h reads what reached a page).
 //
 // Each page counts the context-menu events it sees and records the button of every mouse
 // press, so a test can tell what reached the page.
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QPixmap>
 #include <QString>
 #include <QUrl>
-#include <QVariant>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-class QWebEngineView;
 class QWidget;
 
 namespace tamsel::test {
@@ -57,23 +56,8 @@ class VendorPages {
     std::vector<std::string> requests_;
 };
 
-// Runs `script` in the pane's page and waits for its result.
-QVariant RunScript(QWebEngineView& pane, const QString& script);
-
-// The widget the browser draws into, once it exists (nullptr until then).
-QWidget* RenderWidget(QWebEngineView& pane);
-
-// Mouse presses the page has seen, by button (0 left, 2 right), and its context-menu events.
-std::vector<int> PressedButtons(QWebEngineView& pane);
-int ContextMenus(QWebEngineView& pane);
-
-// Clicks at `at` in the pane, as the window system delivers a click.
-void Click(QWebEngineView& pane, Qt::MouseButton button, QPoint at);
-
-// Waits for a menu to be open (`open`) or for none to be; true when it came to pass.
-bool WaitForPopupMenu(bool open, std::chrono::milliseconds timeout);
-
-// Saves a picture of `widget` for the documentation, in the build's screenshots directory.
+// Saves a picture for the documentation, in the build's screenshots directory.
+void SaveScreenshot(const QPixmap& picture, const QString& name);
 void SaveScreenshot(QWidget& widget, const QString& name);
 
 }  // namespace tamsel::test

@@ -1,4 +1,6 @@
 // The main of the web-pane tests: GoogleTest inside a QApplication that can host the browser.
+// The tests link the browser module's code, so the engine is loaded before main() and sets up
+// what it needs at the QApplication's start by itself.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
-    tamsel::gui::PrepareBrowserEngine();  // as the program does
+    tamsel::gui::SetBrowserFlags();  // as the program does
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     tamsel::gui::UseXpStyle();  // as the program does

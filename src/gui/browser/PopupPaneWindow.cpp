@@ -1,4 +1,4 @@
-#include "gui/webpane/PopupPaneWindow.h"
+#include "gui/browser/PopupPaneWindow.h"
 
 #include <QIcon>
 #include <QToolButton>
