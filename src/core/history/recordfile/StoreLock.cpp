@@ -98,7 +98,7 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
             return FailOn(Error::NotFound, where.table.string() + " was replaced", where.table,
                           FileStep::Open);
         }
-        if (!FileExists(journal)) {
+        if (JournalStateAt(journal) != JournalState::Hot) {
             lock.value.table_ = mine.value;
             return lock;
         }
@@ -113,11 +113,15 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
 
 Status RecoverStore(const StoreLocation& where) {
     const auto journal = JournalPathOf(where.table);
-    if (!FileExists(journal)) {
+    const JournalState seen = JournalStateAt(journal);
+    if (seen == JournalState::None) {
         return {};
     }
     auto table = File::Open(where.table, true, where.faults);
     if (!table.ok()) {
+        if (seen == JournalState::Idle) {
+            return {};  // nothing unfinished; the idle journal stays where it cannot be tidied
+        }
         if (table.status.error == Error::Io) {
             return FailOn(Error::ReadOnly,
                           "an unfinished change needs rolling back: " + table.status.detail,
@@ -144,6 +148,10 @@ Status RecoverStore(const StoreLocation& where) {
     files.durability = where.durability;
     files.faults = where.faults;
     files.setAside = where.setAside;
+    if (JournalStateAt(journal) == JournalState::Idle) {
+        // Tidied away under the lock: no change is under way, and the next one makes it anew.
+        return RemoveFile(journal, where.faults);
+    }
     return RollBackJournal(files).status;
 }
 

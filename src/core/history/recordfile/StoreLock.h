@@ -84,7 +84,8 @@ class StoreLock {
 };
 
 // Rolls back (or removes, or sets aside) a hot journal of the store at `where`, if there is
-// one: opens both files writable and takes the exclusive lock for it.
+// one, and removes an idle one: opens both files writable and takes the exclusive lock for
+// it. So after it no journal is left (unless one is set aside, or the files are read-only).
 Status RecoverStore(const StoreLocation& where);
 
 }  // namespace tamsel::history

@@ -5,6 +5,7 @@
 
 #include "FileSeams.h"
 #include "StoreFixture.h"
+#include "core/history/recordfile/JournalCoding.h"
 #include "core/history/recordfile/RecordFileEngine.h"
 
 namespace tamsel::history::testing {
@@ -19,6 +20,19 @@ struct FailureCase {
     std::function<std::unique_ptr<FileFaults>(const std::filesystem::path& dir)> spoil;
     const char* file;  // the file the failure must name
     FileStep step;
+};
+
+// Refuses the write of the journal's idle mark (its first bytes, after the journal was
+// written), lets everything else through.
+class RefuseIdleMark final : public FileFaults {
+  public:
+    std::int64_t BeforeChange(const FileChange& change) override {
+        const bool mark = change.kind == FileChange::Kind::Write &&
+                          change.path.filename() == "Date.edb-journal" && change.offset == 0 &&
+                          change.size == journal::kIdleBytes;
+        return mark ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
 };
 
 class FailureNamesTheFile : public ::testing::TestWithParam<FailureCase> {};
@@ -58,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::make_unique<RefuseOnFile>("Date.edb", FileChange::Kind::Sync);
                     },
                     "Date.edb", FileStep::Write},
-        FailureCase{"JournalCannotBeRemoved",
+        // The commit itself, the journal's idle mark, fails: the change is rolled back.
+        FailureCase{"JournalCannotBeMarkedIdle",
                     [](const std::filesystem::path&) -> std::unique_ptr<FileFaults> {
-                        return std::make_unique<RefuseOnFile>("Date.edb-journal",
-                                                              FileChange::Kind::Remove);
+                        return std::make_unique<RefuseIdleMark>();
                     },
-                    "Date.edb-journal", FileStep::Remove},
+                    "Date.edb-journal", FileStep::Write},
         FailureCase{"BlockFileMissingAndUncreatable",
                     [](const std::filesystem::path& dir) {
                         std::filesystem::remove(dir / "Date.edt");
