@@ -152,8 +152,9 @@ TEST_F(SetAsideJournalTest, IsToldAndTheRestoredFilesStayAsTheyAre) {
     StoreRecord("1001", G("顺丰"), G("t\r\n"), G("收件\r\n"));
     StoreRecord("1002", G("圆通"));
     {
-        // The remark's change is made and undone again, but its journal cannot be removed.
-        history::testing::RefuseOnFile stuck("Date.edb-journal", history::FileChange::Kind::Remove);
+        // The remark's change is made, its commit refused and the change undone again, but its
+        // journal cannot be removed.
+        history::testing::RefuseIdleMark stuck(/*keepJournal=*/true);
         history::HistoryStore other(
             dir.path(), {std::chrono::milliseconds(300), history::Durability::NoSync, &stuck});
         other.SaveRemark(G("礼物"), 1, G("双击备注(未签收)-1001-顺丰"));

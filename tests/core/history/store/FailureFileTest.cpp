@@ -5,7 +5,6 @@
 
 #include "FileSeams.h"
 #include "StoreFixture.h"
-#include "core/history/recordfile/JournalCoding.h"
 #include "core/history/recordfile/RecordFileEngine.h"
 
 namespace tamsel::history::testing {
@@ -20,19 +19,6 @@ struct FailureCase {
     std::function<std::unique_ptr<FileFaults>(const std::filesystem::path& dir)> spoil;
     const char* file;  // the file the failure must name
     FileStep step;
-};
-
-// Refuses the write of the journal's idle mark (its first bytes, after the journal was
-// written), lets everything else through.
-class RefuseIdleMark final : public FileFaults {
-  public:
-    std::int64_t BeforeChange(const FileChange& change) override {
-        const bool mark = change.kind == FileChange::Kind::Write &&
-                          change.path.filename() == "Date.edb-journal" && change.offset == 0 &&
-                          change.size == journal::kIdleBytes;
-        return mark ? -1 : change.size;
-    }
-    void Torn(const FileChange&) override {}
 };
 
 class FailureNamesTheFile : public ::testing::TestWithParam<FailureCase> {};
