@@ -123,6 +123,7 @@ TEST_F(HistoryFailureTest, FilesThatCannotBeOpenedAreToldToo) {
 // The journal beside the pair cannot be created (its name leads into a folder that is not
 // there): the message names the journal, not only the folder.
 TEST_F(HistoryFailureTest, TheFileThatCouldNotBeCreatedIsNamed) {
+    std::filesystem::remove(dir / "Date.edb-journal");  // the one the set-up's changes kept
     std::filesystem::create_symlink(dir / "gone" / "journal", dir / "Date.edb-journal");
     const std::string filesBefore = HistoryFiles();
     AddNumber(*this);
