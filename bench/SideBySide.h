@@ -27,8 +27,7 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
     };
 
     explicit SideBySideReporter(std::vector<Pairing> pairings)
-        : benchmark::ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular
-                                                                   : OO_Tabular),
+        : benchmark::ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular),
           pairings_(std::move(pairings)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -74,10 +73,10 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
                 }
                 if (!header) {
                     std::snprintf(line, sizeof line,
-                                 "\nOurs / SQLite at equal durability (rates in records per "
-                                 "second; above 1.00 we are faster)\n"
-                                 "%-9s %-6s %-22s %12s %12s %7s\n",
-                                 "workload", "side", "against", "ours/s", "sqlite/s", "ratio");
+                                  "\nOurs / SQLite at equal durability (rates in records per "
+                                  "second; above 1.00 we are faster)\n"
+                                  "%-9s %-6s %-22s %12s %12s %7s\n",
+                                  "workload", "side", "against", "ours/s", "sqlite/s", "ratio");
                     out << line;
                     header = true;
                 }
