@@ -188,9 +188,35 @@ JournalState JournalStateAt(const std::filesystem::path& journal) {
                                                                             : JournalState::Hot;
 }
 
+JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
+                                   std::optional<IdleJournal>& idle) {
+    idle.reset();
+    auto file = File::Open(journal, true, faults);
+    if (!file.ok()) {
+        return file.status.error == Error::NotFound ? JournalState::None : JournalStateAt(journal);
+    }
+    char mark[kIdleBytes];
+    if (!file.value.ReadAt(mark, kIdleBytes, 0).ok()) {
+        return JournalStateAt(journal);  // shorter than the whole mark: decided as a reader does
+    }
+    if (!IsIdleMark(mark)) {
+        return JournalState::Hot;
+    }
+    idle.emplace(
+        IdleJournal{std::move(file.value), std::string_view(mark + 8, 8) == kNamedDurably});
+    return JournalState::Idle;
+}
+
 // The journal left idle by an earlier change, or a new one. Under the exclusive lock a journal
 // found here is idle: the lock rolled back anything else.
 Status Commit::OpenJournal() {
+    // Once only: after this change the journal may be gone (a failed change removes it).
+    if (files_.idle != nullptr && files_.idle->has_value()) {
+        named_ = (*files_.idle)->named;
+        journal_.emplace(std::move((*files_.idle)->file));
+        files_.idle->reset();
+        return {};
+    }
     auto opened = File::Open(files_.journal, true, files_.faults);
     if (opened.ok()) {
         char mark[kIdleBytes];

@@ -129,6 +129,13 @@ struct SetAsideJournal {
 // it must be quick and must not use the store.
 using SetAsideHandler = std::function<void(const SetAsideJournal&)>;
 
+// A journal the exclusive store lock found idle, opened writable then: the first change under
+// that lock writes over it rather than opening it again.
+struct IdleJournal {
+    File file;
+    bool named = false;  // its idle mark vouches for its name in the directory
+};
+
 // The files one change works on.
 struct StoreFiles {
     File* table = nullptr;
@@ -148,6 +155,9 @@ struct StoreFiles {
     SyncWorker* syncs = nullptr;
     // Told when a journal found there is set aside; none: nobody is.
     const SetAsideHandler* setAside = nullptr;
+    // The idle journal the lock kept open, taken (emptied) by the change that uses it; none,
+    // or empty: the change opens the journal itself.
+    std::optional<IdleJournal>* idle = nullptr;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);
@@ -227,6 +237,10 @@ class Commit {
 // recovery looks at it closely). A cheap look, for taking the store lock.
 enum class JournalState { None, Idle, Hot };
 JournalState JournalStateAt(const std::filesystem::path& journal);
+// The same look for a writer: an idle journal is opened writable and kept in `idle`. When it
+// cannot be opened writable or its mark cannot be read whole, it is looked at as above.
+JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
+                                   std::optional<IdleJournal>& idle);
 
 // What became of a journal found beside the files.
 enum class JournalOutcome {

@@ -74,10 +74,12 @@ Status StoreLock::Downgrade() {
         return s;
     }
     mode_ = LockMode::Shared;
+    idle_.reset();
     return {};
 }
 
 void StoreLock::Release() {
+    idle_.reset();
     store_.Release();
 }
 
@@ -98,7 +100,12 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
             return FailOn(Error::NotFound, where.table.string() + " was replaced", where.table,
                           FileStep::Open);
         }
-        if (JournalStateAt(journal) != JournalState::Hot) {
+        // A writer opens the journal writable at once: its change writes over the idle one.
+        const JournalState state =
+            mode == LockMode::Exclusive
+                ? JournalStateForChange(journal, where.faults, lock.value.idle_)
+                : JournalStateAt(journal);
+        if (state != JournalState::Hot) {
             lock.value.table_ = mine.value;
             return lock;
         }

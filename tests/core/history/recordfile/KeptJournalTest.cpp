@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "FileSeams.h"
 #include "HandBuilt.h"
@@ -33,6 +34,33 @@ Status Add(RecordFileEngine& engine, const std::string& number, std::size_t trac
     const std::array<FieldValue, 2> values = {{{field::kNumber, number}, {field::kTimes, times}}};
     return engine.AppendRecord(values);
 }
+
+// Refuses the first journal write of a change (so the change fails and removes its journal),
+// and looks at the journal's path before every write to the table.
+class RefuseOneJournal final : public FileFaults {
+  public:
+    explicit RefuseOneJournal(std::filesystem::path journal) : journal_(std::move(journal)) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        if (change.kind != FileChange::Kind::Write) {
+            return change.size;
+        }
+        if (refuse && change.path == journal_ && change.size > journal::kIdleBytes) {
+            refuse = false;
+            return -1;
+        }
+        if (change.path.filename() == "Date.edb") {
+            beforeTableWrites.push_back(JournalStateAt(journal_));
+        }
+        return change.size;
+    }
+    void Torn(const FileChange&) override {}
+
+    bool refuse = true;
+    std::vector<JournalState> beforeTableWrites;
+
+  private:
+    std::filesystem::path journal_;
+};
 
 class KeptJournal : public ::testing::Test {
   protected:
@@ -165,6 +193,35 @@ TEST_F(KeptJournal, ALongJournalIsCutBack) {
 
 // The recovery (and so the start of the program and the tool's check) tidies an idle journal
 // away and leaves the files as they are.
+// The exclusive lock opens the idle journal for the change that follows. Held across calls, it
+// serves one change only: a change that failed removed the journal, and the next one must
+// write a new one at its path (else a crash in it could not be rolled back).
+TEST_F(KeptJournal, AfterAFailedChangeUnderTheSameLockTheNextWritesItsJournalInPlace) {
+    RefuseOneJournal seam(JournalIn(dir.path()));
+    RecordFileEngine engine(With(Durability::Full, &seam));
+    ASSERT_TRUE(engine.OpenStore(Name()).ok());
+    ASSERT_EQ(JournalStateAt(JournalIn(dir.path())), JournalState::Idle);
+    ASSERT_TRUE(engine.LockStore(LockMode::Exclusive).ok());
+    EXPECT_FALSE(Add(engine, "THIRD", 200).ok());
+    EXPECT_FALSE(seam.refuse);
+    EXPECT_TRUE(seam.beforeTableWrites.empty());
+    EXPECT_EQ(JournalStateAt(JournalIn(dir.path())), JournalState::None);
+    ASSERT_TRUE(Add(engine, "FOURTH", 200).ok());
+    engine.UnlockStore();
+
+    ASSERT_FALSE(seam.beforeTableWrites.empty());
+    for (const JournalState state : seam.beforeTableWrites) {
+        EXPECT_EQ(state, JournalState::Hot);
+    }
+    EXPECT_EQ(JournalStateAt(JournalIn(dir.path())), JournalState::Idle);
+    engine.CloseAllStores();
+    RecordFileEngine reader;
+    ASSERT_TRUE(reader.OpenStore(Name()).ok());
+    EXPECT_EQ(reader.RecordCount().value, 3);
+    ASSERT_TRUE(reader.GoTo(3).ok());
+    EXPECT_EQ(reader.ReadField(field::kNumber).value, "FOURTH");
+}
+
 TEST_F(KeptJournal, TheRecoveryRemovesAnIdleJournal) {
     const PairBytes committed = ReadPair(dir.path());
     ASSERT_TRUE(RecoverStore({dir / "Date.edb", dir / "Date.edt"}).ok());
