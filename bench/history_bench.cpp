@@ -16,11 +16,11 @@
 //   Purge       marking every other record deleted and purging them, in one change.
 // Our side runs through the engine with the store kept open, as SQLite keeps its
 // connection; the *_Store rows run through HistoryStore, which opens and closes the store
-// for every operation as the program does.
+// for every operation as the program does (Purge_Store deletes the checked entries by number).
+// After the table comes each of our rows' rate divided by SQLite's at the same durability.
 // TAMSEL_BENCH_DIR chooses the directory (default: the system's temporary directory).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchSqlite.h"
+#include "SideBySide.h"
 #include "core/history/recordfile/RecordFileEngine.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/history/store/HistoryTable.h"
@@ -38,6 +40,9 @@
 namespace {
 
 using namespace tamsel::history;
+using tamsel::bench::kInsert;
+using tamsel::bench::RemoveSqlite;
+using tamsel::bench::Sqlite;
 namespace fs = std::filesystem;
 
 constexpr int kRecords = 10000;
@@ -120,73 +125,17 @@ void CopyPair(const fs::path& from, const fs::path& to) {
     }
 }
 
-RecordFileEngine::Options EngineOptions(const benchmark::State& state) {
-    return {std::chrono::milliseconds(5000), OurDurability(state), nullptr};
+void Insert(sqlite3_stmt* insert, const Row& row) {
+    Sqlite::Bind(insert, 1, row.number);
+    Sqlite::Bind(insert, 2, row.company);
+    Sqlite::Bind(insert, 3, row.times, true);
+    Sqlite::Bind(insert, 4, row.descriptions, true);
+    Sqlite::Bind(insert, 5, row.remark);
+    Sqlite::Step(insert);
 }
 
-// --- SQLite ------------------------------------------------------------------------------
-
-class Sqlite {
-  public:
-    Sqlite(const fs::path& file, std::int64_t setting) {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
-            throw std::runtime_error("sqlite3_open");
-        }
-        Exec(setting == 1 ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
-        Exec(setting == 0   ? "PRAGMA synchronous=FULL"
-             : setting == 1 ? "PRAGMA synchronous=NORMAL"
-                            : "PRAGMA synchronous=EXTRA");
-        Exec(
-            "CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY, number TEXT, company TEXT,"
-            " times BLOB, descriptions BLOB, remark TEXT, deleted INTEGER NOT NULL DEFAULT 0)");
-    }
-    ~Sqlite() { sqlite3_close(db_); }
-
-    void Exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        return stmt;
-    }
-    static void Bind(sqlite3_stmt* s, int i, const std::string& v, bool blob = false) {
-        if (blob) {
-            sqlite3_bind_blob(s, i, v.data(), int(v.size()), SQLITE_STATIC);
-        } else {
-            sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_STATIC);
-        }
-    }
-    static void Step(sqlite3_stmt* s) {
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            throw std::runtime_error("sqlite3_step");
-        }
-        sqlite3_reset(s);
-    }
-    void Insert(sqlite3_stmt* s, const Row& row) {
-        Bind(s, 1, row.number);
-        Bind(s, 2, row.company);
-        Bind(s, 3, row.times, true);
-        Bind(s, 4, row.descriptions, true);
-        Bind(s, 5, row.remark);
-        Step(s);
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-constexpr const char* kInsert =
-    "INSERT INTO history(number, company, times, descriptions, remark) VALUES(?,?,?,?,?)";
-
-void RemoveSqlite(const fs::path& file) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        fs::remove(file.string() + suffix);
-    }
+RecordFileEngine::Options EngineOptions(const benchmark::State& state) {
+    return {std::chrono::milliseconds(5000), OurDurability(state), nullptr};
 }
 
 // --- Prepared stores of 10,000 records -----------------------------------------------------
@@ -214,7 +163,7 @@ const fs::path& PreparedSqlite() {
         db.Exec("BEGIN");
         sqlite3_stmt* insert = db.Prepare(kInsert);
         for (int i = 0; i < kRecords; ++i) {
-            db.Insert(insert, MakeRow(i));
+            Insert(insert, MakeRow(i));
         }
         sqlite3_finalize(insert);
         db.Exec("COMMIT");
@@ -285,7 +234,7 @@ void BM_Append_Sqlite(benchmark::State& state) {
         sqlite3_stmt* insert = db.Prepare(kInsert);
         state.ResumeTiming();
         for (int i = 0; i < Appends(state); ++i) {
-            db.Insert(insert, MakeRow(i));  // autocommit: one transaction each
+            Insert(insert, MakeRow(i));  // autocommit: one transaction each
         }
         state.PauseTiming();
         sqlite3_finalize(insert);
@@ -432,6 +381,29 @@ void BM_Purge_Ours(benchmark::State& state) {
     Label(state);
 }
 
+// As the program deletes checked entries: by number, through the store, which also reads
+// every record's number twice and compares it with the checked ones.
+void BM_Purge_Store(benchmark::State& state) {
+    const fs::path dir = BenchDirectory() / "purge-store";
+    std::vector<Text> half;
+    for (int i = 0; i < kRecords; i += 2) {
+        half.push_back(MakeRow(i).number);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        CopyPair(PreparedOurs(), dir);
+        HistoryStore store(dir, {std::chrono::milliseconds(5000), OurDurability(state), nullptr});
+        state.ResumeTiming();
+        store.DeleteCheckedEntries(half, nullptr, [&](const DeleteResult& r) {
+            if (!r.status.ok() || r.removed != std::int64_t(half.size())) {
+                state.SkipWithError("delete did not remove every checked record");
+            }
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    Label(state);
+}
+
 void BM_Purge_Sqlite(benchmark::State& state) {
     const fs::path file = BenchDirectory() / "purge.sqlite";
     for (auto _ : state) {
@@ -473,6 +445,7 @@ BENCHMARK(BM_Rewrite_Ours)->Apply(Settings)->Iterations(3);
 BENCHMARK(BM_Rewrite_Store)->Apply(Settings)->Iterations(3);
 BENCHMARK(BM_Rewrite_Sqlite)->Apply(SqliteSettings)->Iterations(3);
 BENCHMARK(BM_Purge_Ours)->Apply(Settings)->Iterations(5);
+BENCHMARK(BM_Purge_Store)->Apply(Settings)->Iterations(5);
 BENCHMARK(BM_Purge_Sqlite)->Apply(SqliteSettings)->Iterations(5);
 
 // Removes the benchmark's files when the program ends.
@@ -486,4 +459,16 @@ struct Cleanup {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // Our "full" rows against both of SQLite's durable settings, "fast" against WAL.
+    tamsel::bench::SideBySideReporter reporter({{"0", "0", "SQLite DELETE FULL"},
+                                                {"0", "2", "SQLite DELETE EXTRA"},
+                                                {"1", "1", "SQLite WAL NORMAL"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

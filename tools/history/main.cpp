@@ -223,6 +223,13 @@ int Check(const std::filesystem::path& dir) {
     if (!table.ok()) {
         return Report(history::CheckRecordFilesAt(where.table));  // names what is missing
     }
+    // What a crash left is finished first, and a journal kept idle between changes goes with
+    // it, so that a checked folder holds the pair alone.
+    if (auto s = history::RecoverStore(where); !s.ok()) {
+        std::cerr << "tamsel-history: cannot finish the last change of " << where.table.string()
+                  << ": " << Describe(s) << "\n";
+        return 1;
+    }
     auto lock = history::StoreLock::Acquire(table.value, where, history::LockMode::Shared);
     if (!lock.ok()) {
         std::cerr << "tamsel-history: cannot lock " << where.table.string() << ": "

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/history/recordfile/FileAccess.h"
+#include "core/history/recordfile/JournalCoding.h"
 
 namespace tamsel::history::testing {
 
@@ -110,6 +111,25 @@ class RefuseOnFile final : public FileFaults {
   private:
     std::string name_;
     FileChange::Kind kind_;
+};
+
+// Refuses the commit of every change: the write of the journal's idle mark (its first bytes,
+// after the journal was written). With `keepJournal` also every removal of the journal, so the
+// rollback that follows leaves it behind, as a crash after the rollback's writes would.
+class RefuseIdleMark final : public FileFaults {
+  public:
+    explicit RefuseIdleMark(bool keepJournal = false) : keepJournal_(keepJournal) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        const bool journal = change.path.filename() == "Date.edb-journal";
+        const bool mark = change.kind == FileChange::Kind::Write && change.offset == 0 &&
+                          change.size == journal::kIdleBytes;
+        const bool removal = keepJournal_ && change.kind == FileChange::Kind::Remove;
+        return journal && (mark || removal) ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
+
+  private:
+    bool keepJournal_;
 };
 
 // Writes down each change as one letter: W write, T cut, R removal, S sync, N rename; and in

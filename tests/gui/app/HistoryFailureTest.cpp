@@ -123,6 +123,7 @@ TEST_F(HistoryFailureTest, FilesThatCannotBeOpenedAreToldToo) {
 // The journal beside the pair cannot be created (its name leads into a folder that is not
 // there): the message names the journal, not only the folder.
 TEST_F(HistoryFailureTest, TheFileThatCouldNotBeCreatedIsNamed) {
+    std::filesystem::remove(dir / "Date.edb-journal");  // the one the set-up's changes kept
     std::filesystem::create_symlink(dir / "gone" / "journal", dir / "Date.edb-journal");
     const std::string filesBefore = HistoryFiles();
     AddNumber(*this);
@@ -152,8 +153,9 @@ TEST_F(SetAsideJournalTest, IsToldAndTheRestoredFilesStayAsTheyAre) {
     StoreRecord("1001", G("顺丰"), G("t\r\n"), G("收件\r\n"));
     StoreRecord("1002", G("圆通"));
     {
-        // The remark's change is made and undone again, but its journal cannot be removed.
-        history::testing::RefuseOnFile stuck("Date.edb-journal", history::FileChange::Kind::Remove);
+        // The remark's change is made, its commit refused and the change undone again, but its
+        // journal cannot be removed.
+        history::testing::RefuseIdleMark stuck(/*keepJournal=*/true);
         history::HistoryStore other(
             dir.path(), {std::chrono::milliseconds(300), history::Durability::NoSync, &stuck});
         other.SaveRemark(G("礼物"), 1, G("双击备注(未签收)-1001-顺丰"));

@@ -18,7 +18,21 @@ namespace tamsel::history::journal {
 
 // Where things lie in a journal file; the format is described in RecordFileJournal.h.
 inline constexpr std::string_view kMagic1 = "WEDJRNL1";  // read, never written
-inline constexpr std::string_view kMagic2 = "WEDJRNL2";
+inline constexpr std::string_view kMagic2 = "WEDJRNL2";  // read, never written
+inline constexpr std::string_view kMagic3 = "WEDJRNL3";
+// The journal file stays between changes. A change ends by overwriting its first kIdleBytes
+// bytes with the idle mark: eight zero bytes, then kNamedDurably when the journal's name is
+// known to be durable in its directory (a change with Durability::Full synced the directory
+// after the file was made), else eight zero bytes. A journal with the idle mark is never
+// rolled back.
+inline constexpr std::int64_t kIdleBytes = 16;
+inline constexpr std::string_view kNamedDurably = "WEDJNAME";
+
+// Whether a journal's first eight bytes are those of the idle mark.
+inline bool IsIdleMark(const char* first) {
+    static constexpr char kZeros[8] = {};
+    return std::memcmp(first, kZeros, sizeof kZeros) == 0;
+}
 inline constexpr std::int64_t kHeaderBytes = 96;
 inline constexpr std::int64_t kHeaderChecked = 88;  // the header's checksum covers these
 inline constexpr std::int64_t kBeforeAt = 16;       // the two lengths before the change
@@ -36,6 +50,9 @@ inline constexpr std::int64_t kRangeHeaderBytes1 = 24;  // 32 in zero-run form
 inline constexpr std::int64_t kChecksumBytes = 8;
 // The longest range: a longer stretch is journalled in pieces of this length.
 inline constexpr std::int64_t kPieceBytes = 1 << 20;
+// An idle journal longer than this is cut back to it: a large change (a purge) does not leave
+// megabytes beside the pair, and the next small changes still write into bytes it has.
+inline constexpr std::int64_t kKeptJournalBytes = 1 << 20;
 
 // A fast checksum for telling a whole journal from a torn or stale one (not a defence
 // against anyone forging one), fed piece by piece: four independent lanes over 32-byte

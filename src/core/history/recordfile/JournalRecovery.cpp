@@ -95,14 +95,16 @@ Result<JournalContents> ReadJournal(const File& journal, std::int64_t size) {
     if (auto s = journal.ReadAt(head, kHeaderBytes1, 0); !s.ok()) {
         return s;
     }
-    if (std::memcmp(head, kMagic2.data(), kMagic2.size()) == 0) {
+    if (std::memcmp(head, kMagic3.data(), kMagic3.size()) == 0) {
+        out.version = 3;
+    } else if (std::memcmp(head, kMagic2.data(), kMagic2.size()) == 0) {
         out.version = 2;
     } else if (std::memcmp(head, kMagic1.data(), kMagic1.size()) == 0) {
         out.version = 1;
     } else {
         return incomplete;
     }
-    const bool v2 = out.version == 2;
+    const bool v2 = out.version >= 2;  // version 3 lays out the same, in a kept file
     const std::int64_t headBytes = v2 ? kHeaderBytes : kHeaderBytes1;
     const std::int64_t checked = v2 ? kHeaderChecked : kHeaderChecked1;
     if (size < headBytes) {
@@ -241,7 +243,8 @@ Result<JournalContents> ReadJournal(const File& journal, std::int64_t size) {
         out.ranges.push_back(r);
         at = end + kChecksumBytes;
     }
-    if (at != size) {
+    // A kept journal (version 3) may hold bytes of a longer earlier one after its last range.
+    if (out.version == 3 ? at > size : at != size) {
         return incomplete;
     }
     out.complete = true;
@@ -371,6 +374,15 @@ Result<JournalOutcome> RollBackJournal(const StoreFiles& files) {
         return size.status;
     }
     const bool full = files.durability == Durability::Full;
+    if (size.value >= 8) {
+        char mark[8];
+        if (auto s = journal.value.ReadAt(mark, sizeof mark, 0); !s.ok()) {
+            return s;
+        }
+        if (IsIdleMark(mark)) {
+            return JournalOutcome::None;  // its change is committed
+        }
+    }
     // An error leaves the journal as it is, to be rolled back once the files can be read.
     auto contents = ReadJournal(journal.value, size.value);
     if (!contents.ok()) {

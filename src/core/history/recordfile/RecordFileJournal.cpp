@@ -1,4 +1,4 @@
-// A change of the two files: its plan, its journal (version 2, see the header), its writes and
+// A change of the two files: its plan, its journal (version 3, see the header), its writes and
 // its commit. Rolling a journal back is in JournalRecovery.cpp.
 #include "core/history/recordfile/RecordFileJournal.h"
 
@@ -177,11 +177,71 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
     }
 }
 
-Status Commit::WriteJournal() {
-    auto journal = File::Create(files_.journal, files_.faults);
-    if (!journal.ok()) {
-        return journal.status;
+JournalState JournalStateAt(const std::filesystem::path& journal) {
+    auto file = File::Open(journal, false);
+    if (!file.ok()) {
+        return file.status.error == Error::NotFound ? JournalState::None : JournalState::Hot;
     }
+    char mark[8];
+    // Shorter than the mark, or unreadable: the recovery looks closer.
+    return file.value.ReadAt(mark, sizeof mark, 0).ok() && IsIdleMark(mark) ? JournalState::Idle
+                                                                            : JournalState::Hot;
+}
+
+JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
+                                   std::optional<IdleJournal>& idle) {
+    idle.reset();
+    auto file = File::Open(journal, true, faults);
+    if (!file.ok()) {
+        return file.status.error == Error::NotFound ? JournalState::None : JournalStateAt(journal);
+    }
+    char mark[kIdleBytes];
+    if (!file.value.ReadAt(mark, kIdleBytes, 0).ok()) {
+        return JournalStateAt(journal);  // shorter than the whole mark: decided as a reader does
+    }
+    if (!IsIdleMark(mark)) {
+        return JournalState::Hot;
+    }
+    idle.emplace(
+        IdleJournal{std::move(file.value), std::string_view(mark + 8, 8) == kNamedDurably});
+    return JournalState::Idle;
+}
+
+// The journal left idle by an earlier change, or a new one. Under the exclusive lock a journal
+// found here is idle: the lock rolled back anything else.
+Status Commit::OpenJournal() {
+    // Once only: after this change the journal may be gone (a failed change removes it).
+    if (files_.idle != nullptr && files_.idle->has_value()) {
+        named_ = (*files_.idle)->named;
+        journal_.emplace(std::move((*files_.idle)->file));
+        files_.idle->reset();
+        return {};
+    }
+    auto opened = File::Open(files_.journal, true, files_.faults);
+    if (opened.ok()) {
+        char mark[kIdleBytes];
+        named_ = opened.value.ReadAt(mark, kIdleBytes, 0).ok() && IsIdleMark(mark) &&
+                 std::string_view(mark + 8, 8) == kNamedDurably;
+        journal_.emplace(std::move(opened.value));
+        return {};
+    }
+    if (opened.status.error != Error::NotFound) {
+        return opened.status;
+    }
+    auto created = File::Create(files_.journal, files_.faults);
+    if (!created.ok()) {
+        return created.status;
+    }
+    named_ = false;
+    journal_.emplace(std::move(created.value));
+    return {};
+}
+
+Status Commit::WriteJournal() {
+    if (auto s = OpenJournal(); !s.ok()) {
+        return s;
+    }
+    File& journal = *journal_;
     const std::uint32_t salt = NewSalt();
     // The pieces: each file's ranges below its original length, then what it writes beyond.
     struct Piece {
@@ -206,7 +266,7 @@ Status Commit::WriteJournal() {
         }
     }
     std::string out(kHeaderBytes, '\0');
-    std::memcpy(out.data(), kMagic2.data(), kMagic2.size());
+    std::memcpy(out.data(), kMagic3.data(), kMagic3.size());
     format::PutInt32(out.data() + 8, std::int32_t(salt));
     PutInt64(out.data() + kBeforeAt, original_[0]);
     PutInt64(out.data() + kBeforeAt + 8, original_[1]);
@@ -224,7 +284,7 @@ Status Commit::WriteJournal() {
         if (out.empty()) {
             return {};
         }
-        auto s = journal.value.WriteAt(out.data(), std::int64_t(out.size()), written);
+        auto s = journal.WriteAt(out.data(), std::int64_t(out.size()), written);
         written += std::int64_t(out.size());
         out.clear();
         return s;
@@ -293,7 +353,7 @@ Status Commit::WriteJournal() {
                 if (auto s = flush(); !s.ok()) {
                     return s;
                 }
-                if (auto s = journal.value.WriteAt(part.data(), std::int64_t(part.size()), written);
+                if (auto s = journal.WriteAt(part.data(), std::int64_t(part.size()), written);
                     !s.ok()) {
                     return s;
                 }
@@ -314,13 +374,19 @@ Status Commit::WriteJournal() {
     if (auto s = flush(); !s.ok()) {
         return s;
     }
-    if (files_.durability == Durability::Full) {
-        // Both before any file changes; neither depends on the other.
-        return RunBoth(
-            files_.syncs, [&] { return journal.value.Sync(); },
-            [&] { return SyncDirectoryOf(files_.journal, files_.faults); });
+    journalBytes_ = written;
+    if (files_.durability != Durability::Full) {
+        return {};
     }
-    return {};
+    if (named_) {
+        return journal.Sync();
+    }
+    // Both before any file changes; neither depends on the other.
+    auto s = RunBoth(
+        files_.syncs, [&] { return journal.Sync(); },
+        [&] { return SyncDirectoryOf(files_.journal, files_.faults); });
+    named_ = s.ok();
+    return s;
 }
 
 Status Commit::ApplyWrites() {
@@ -352,6 +418,8 @@ Status Commit::Run() {
         return s;
     }
     if (auto s = WriteJournal(); !s.ok()) {
+        // The files are untouched; a journal written in part must not be taken for one.
+        journal_.reset();
         (void)RemoveFile(files_.journal, files_.faults);
         return s;
     }
@@ -383,17 +451,27 @@ Status Commit::Finish() {
     if (!settled.ok()) {
         return Abandon(std::move(settled));
     }
-    if (auto s = RemoveFile(files_.journal, files_.faults); !s.ok()) {
+    // The commit: the journal's header overwritten with the idle mark, in one write.
+    char mark[kIdleBytes] = {};
+    if (named_) {
+        std::memcpy(mark + 8, kNamedDurably.data(), kNamedDurably.size());
+    }
+    if (auto s = journal_->WriteAt(mark, kIdleBytes, 0); !s.ok()) {
         return Abandon(std::move(s));
     }
-    if (full) {
-        (void)SyncDirectoryOf(files_.journal,
-                              files_.faults);  // the change is made; at worst it is undone
+    // The change is made; a failure from here on at worst undoes it.
+    if (journalBytes_ > kKeptJournalBytes) {
+        (void)journal_->Truncate(kKeptJournalBytes);
     }
+    if (full) {
+        (void)journal_->Sync();
+    }
+    journal_.reset();
     return {};
 }
 
 Status Commit::Abandon(Status failure) {
+    journal_.reset();
     if (auto s = RollBackJournal(files_); !s.ok()) {
         // The journal stays hot: the next holder of the lock rolls it back.
         failure.detail += "; rolling back: " + s.status.detail;

@@ -9,17 +9,23 @@
 //  2. Before any byte of either file below the file's length at the start of the change is
 //     written or cut off, the journal holds that byte's original value, the value the change
 //     gives it, and the files' lengths before, during and after the change, and is complete;
-//     with Durability::Full it is synced, and so is the directory entry that names it. Each
+//     with Durability::Full it is synced, and so is the directory entry that names it (synced
+//     once, when the journal file is made; the idle mark says so, rule 4). Each
 //     byte is written at most once by a change, so that at any moment it holds one of the
 //     two values.
 //  3. Bytes at or beyond a file's original length are not restored: rolling back cuts the
 //     file to that length. The journal holds what the change writes there all the same, so
 //     that the files can be recognised.
-//  4. With Durability::Full both changed files are synced before the journal is removed.
-//     Removing the journal (and, with Full, syncing the directory) is the commit.
-//  5. A complete hot journal is rolled back before anything reads the files, but only onto
-//     the files it was written for (rule 6): every range written back, both files cut (or
-//     grown) to their original lengths, synced, and then the journal removed. A crash during
+//  4. With Durability::Full both changed files are synced before the commit. The journal file
+//     is kept for the next change: the commit is one write over its first 16 bytes, the idle
+//     mark (eight zero bytes, then "WEDJNAME" when the journal's name is known to be durable,
+//     else eight more zeros), with Full then synced. A journal whose first eight bytes are
+//     zero is idle: its change is committed, and nothing ever rolls it back. A journal longer
+//     than 1 MiB is then cut back to 1 MiB.
+//  5. A complete hot journal (any journal that is not idle) is rolled back before anything
+//     reads the files, but only onto the files it was written for (rule 6): every range
+//     written back, both files cut (or grown) to their original lengths, synced, and then the
+//     journal removed. A crash during
 //     the rollback leaves the journal to be rolled back again, which gives the same files.
 //  6. The files are the ones a journal was written for when each file's length lies between
 //     its lengths before and after the change (or the most it held meanwhile), the bytes cut
@@ -35,12 +41,14 @@
 //     journal that cannot be read, or whose files cannot be (a block file missing, a failed
 //     read), is none of these: it stays, and the lock fails with the error.
 //  8. A change that fails after it began changing the files rolls itself back at once.
+//  9. An idle journal is harmless beside any pair (one copied in from elsewhere included): it
+//     is written over by the next change. RecoverStore removes it, under the exclusive lock.
 //  With Durability::NoSync the syncs of rules 2, 4 and 5 are skipped: a crash of the process
 //  still leaves whole files, a crash of the machine may not.
 //
-// JOURNAL FILE, version 2 (integers little-endian):
+// JOURNAL FILE, version 3 (integers little-endian):
 //   header, 96 bytes:
-//      0   8  magic, the ASCII bytes "WEDJRNL2"
+//      0   8  magic, the ASCII bytes "WEDJRNL3"
 //      8   4  salt, chosen per journal and mixed into every checksum, so that bytes of an
 //             older journal never pass for this one's
 //     12   4  reserved, zero
@@ -71,7 +79,12 @@
 //   journalled as pieces of 1 MiB, each a range of its own; a journal with a longer range is
 //   not one of ours and counts as incomplete. The ranges below the original length cover
 //   every byte there that the change writes or cuts off; those beyond it lie below the most
-//   the file holds. Nothing follows the last range.
+//   the file holds. Bytes of an earlier, longer change may follow the last range (the file is
+//   written over, not made anew); the salt keeps them from passing for this one's.
+//
+// JOURNAL FILE, version 2, as earlier versions of the program wrote it (read, never written):
+//   laid out as version 3 with the magic "WEDJRNL2", made anew for each change and removed at
+//   its commit; nothing follows its last range.
 //
 // JOURNAL FILE, version 1, as earlier versions of the program wrote it (read, never written):
 //   header, 64 bytes: magic "WEDJRNL1" at 0, salt at 8, the two lengths before the change at
@@ -116,6 +129,13 @@ struct SetAsideJournal {
 // it must be quick and must not use the store.
 using SetAsideHandler = std::function<void(const SetAsideJournal&)>;
 
+// A journal the exclusive store lock found idle, opened writable then: the first change under
+// that lock writes over it rather than opening it again.
+struct IdleJournal {
+    File file;
+    bool named = false;  // its idle mark vouches for its name in the directory
+};
+
 // The files one change works on.
 struct StoreFiles {
     File* table = nullptr;
@@ -135,6 +155,9 @@ struct StoreFiles {
     SyncWorker* syncs = nullptr;
     // Told when a journal found there is set aside; none: nobody is.
     const SetAsideHandler* setAside = nullptr;
+    // The idle journal the lock kept open, taken (emptied) by the change that uses it; none,
+    // or empty: the change opens the journal itself.
+    std::optional<IdleJournal>* idle = nullptr;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);
@@ -143,7 +166,7 @@ std::filesystem::path JournalPathOf(const std::filesystem::path& table);
 using RangeProducer = std::function<void(std::int64_t offset, std::int64_t n, char* out)>;
 
 // One atomic change of the two files. Collect the change (Write, Rewrite, Truncate), then Run
-// it: the journal is written, then the files are changed, and the journal's removal commits.
+// it: the journal is written, then the files are changed, and the journal's idle mark commits.
 // A change whose writes fail part way is rolled back.
 class Commit {
   public:
@@ -185,6 +208,7 @@ class Commit {
     static std::size_t Index(StoreFile file) { return std::size_t(file); }
     File& FileOf(StoreFile file) const;
     Status Plan();
+    Status OpenJournal();
     Status WriteJournal();
     // The bytes [offset, offset + n) of `file` as the change leaves them, over `out`, which
     // holds them as they were.
@@ -203,11 +227,24 @@ class Commit {
     std::array<bool, 2> touched_{false, false};
     std::vector<Pending> writes_;  // after Plan: one file's at a time, in order of offset
     std::vector<Produced> produced_;
+    std::optional<File> journal_;    // open from the journal's first write to the commit
+    bool named_ = false;             // the journal's name is durable in its directory
+    std::int64_t journalBytes_ = 0;  // what this change wrote of it
 };
+
+// What lies at a journal's path: nothing, an idle journal (the change that wrote it is
+// committed), or one that may be hot (anything else, an unreadable file included: the
+// recovery looks at it closely). A cheap look, for taking the store lock.
+enum class JournalState { None, Idle, Hot };
+JournalState JournalStateAt(const std::filesystem::path& journal);
+// The same look for a writer: an idle journal is opened writable and kept in `idle`. When it
+// cannot be opened writable or its mark cannot be read whole, it is looked at as above.
+JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
+                                   std::optional<IdleJournal>& idle);
 
 // What became of a journal found beside the files.
 enum class JournalOutcome {
-    None,        // there was none
+    None,        // there was none, or an idle one (left as it is)
     RolledBack,  // it belonged to the files and was rolled back (rule 5)
     Removed,     // it was incomplete (rule 7)
     SetAside,    // it did not belong to the files (rule 6); `files.setAside` was told

@@ -109,6 +109,7 @@ struct RecordFileEngine::Store {
         files.blockSize = blockSize;
         files.syncs = syncs;
         files.setAside = location.setAside;
+        files.idle = held ? held->idleJournal() : nullptr;
         files.tableView = tableView ? this->tableView : nullptr;
         files.blockView = blockView && blocks ? &blocks->view() : nullptr;
         Changed();

@@ -74,10 +74,12 @@ Status StoreLock::Downgrade() {
         return s;
     }
     mode_ = LockMode::Shared;
+    idle_.reset();
     return {};
 }
 
 void StoreLock::Release() {
+    idle_.reset();
     store_.Release();
 }
 
@@ -98,7 +100,12 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
             return FailOn(Error::NotFound, where.table.string() + " was replaced", where.table,
                           FileStep::Open);
         }
-        if (!FileExists(journal)) {
+        // A writer opens the journal writable at once: its change writes over the idle one.
+        const JournalState state =
+            mode == LockMode::Exclusive
+                ? JournalStateForChange(journal, where.faults, lock.value.idle_)
+                : JournalStateAt(journal);
+        if (state != JournalState::Hot) {
             lock.value.table_ = mine.value;
             return lock;
         }
@@ -113,11 +120,15 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
 
 Status RecoverStore(const StoreLocation& where) {
     const auto journal = JournalPathOf(where.table);
-    if (!FileExists(journal)) {
+    const JournalState seen = JournalStateAt(journal);
+    if (seen == JournalState::None) {
         return {};
     }
     auto table = File::Open(where.table, true, where.faults);
     if (!table.ok()) {
+        if (seen == JournalState::Idle) {
+            return {};  // nothing unfinished; the idle journal stays where it cannot be tidied
+        }
         if (table.status.error == Error::Io) {
             return FailOn(Error::ReadOnly,
                           "an unfinished change needs rolling back: " + table.status.detail,
@@ -144,6 +155,10 @@ Status RecoverStore(const StoreLocation& where) {
     files.durability = where.durability;
     files.faults = where.faults;
     files.setAside = where.setAside;
+    if (JournalStateAt(journal) == JournalState::Idle) {
+        // Tidied away under the lock: no change is under way, and the next one makes it anew.
+        return RemoveFile(journal, where.faults);
+    }
     return RollBackJournal(files).status;
 }
 

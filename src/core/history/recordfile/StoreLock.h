@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "core/history/recordfile/FileAccess.h"
 #include "core/history/recordfile/RecordFileJournal.h"
@@ -68,6 +69,9 @@ class StoreLock {
     LockMode mode() const { return mode_; }
     // The table file's length and identity when the lock was taken.
     const FileStat& tableStat() const { return table_; }
+    // The journal found idle when the exclusive lock was taken, open for the first change
+    // under it.
+    std::optional<IdleJournal>* idleJournal() { return &idle_; }
     // From exclusive to shared, letting readers in and keeping writers out throughout.
     Status Downgrade();
     void Release();
@@ -81,10 +85,12 @@ class StoreLock {
     FileLock store_;
     LockMode mode_ = LockMode::Shared;
     FileStat table_{-1, {}};
+    std::optional<IdleJournal> idle_;
 };
 
 // Rolls back (or removes, or sets aside) a hot journal of the store at `where`, if there is
-// one: opens both files writable and takes the exclusive lock for it.
+// one, and removes an idle one: opens both files writable and takes the exclusive lock for
+// it. So after it no journal is left (unless one is set aside, or the files are read-only).
 Status RecoverStore(const StoreLocation& where);
 
 }  // namespace tamsel::history

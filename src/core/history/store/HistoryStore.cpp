@@ -1,9 +1,10 @@
 // The store operations of the history, serialised by the operation gate.
 #include "core/history/store/HistoryStore.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/history/store/HistoryFiles.h"
@@ -403,10 +404,13 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
             if (!now.ok()) {
                 return now.status;
             }
+            // Looked up rather than scanned: checking thousands of entries would otherwise
+            // compare every record with every checked number while the lock is held.
+            const std::unordered_set<std::string_view> checked(checkedNumbers.begin(),
+                                                               checkedNumbers.end());
             std::vector<std::int64_t> positions;
             for (std::size_t p = 0; p < now.value.size(); ++p) {
-                if (std::find(checkedNumbers.begin(), checkedNumbers.end(), now.value[p]) !=
-                    checkedNumbers.end()) {
+                if (checked.contains(now.value[p])) {
                     positions.push_back(std::int64_t(p));
                 }
             }

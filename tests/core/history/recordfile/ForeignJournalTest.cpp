@@ -33,10 +33,10 @@ void BuildA(HistoryStore& store) {
 // The change left unfinished on pair A: A1's trace rewritten in place, lengths unchanged.
 const ScriptOp kChange = UpdateOp("A1", 30, 7);
 
-// Runs kChange on `dir` and stops it at the journal's removal: the journal is written and the
-// files changed, as a crash just before the commit leaves them.
+// Runs kChange on `dir` and stops it at its commit, the journal's last write (the idle mark):
+// the journal is written and the files changed, as a crash just before the commit leaves them.
 void LeaveHotJournal(const std::filesystem::path& dir) {
-    std::int64_t removal = 0;
+    std::int64_t commit = 0;
     {
         test::TempDir copy;
         WritePair(copy.path(), ReadPair(dir));
@@ -44,13 +44,15 @@ void LeaveHotJournal(const std::filesystem::path& dir) {
         HistoryStore store(copy.path(), Quick(&record));
         ASSERT_TRUE(Apply(store, kChange));
         std::int64_t n = 0;
-        for (const char kind : record.kinds) {
-            n += kind != 'S';
-            removal = kind == 'R' ? n : removal;
+        for (std::size_t i = 0; i < record.kinds.size(); ++i) {
+            n += record.kinds[i] != 'S';
+            const bool journalWrite =
+                record.kinds[i] == 'W' && record.files[i] == "Date.edb-journal";
+            commit = journalWrite ? n : commit;
         }
     }
-    ASSERT_GT(removal, 0);
-    RefuseFrom refuse(removal);
+    ASSERT_GT(commit, 1);
+    RefuseFrom refuse(commit);
     HistoryStore store(dir, Quick(&refuse));
     EXPECT_FALSE(Apply(store, kChange));
     ASSERT_TRUE(std::filesystem::exists(dir / "Date.edb-journal"));

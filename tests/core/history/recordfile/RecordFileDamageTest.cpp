@@ -286,7 +286,8 @@ TEST_F(EngineTest, ABlockFileCutFromOutsideIsDamage) {
     EXPECT_EQ(engine.WriteField(field::kTimes, Bytes(2000, 'k')).error, Error::Damaged);
     EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), table);
     EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt"), blocks);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+    // Nothing was begun: no change is left unfinished.
+    EXPECT_NE(JournalStateAt(dir / "Date.edb-journal"), JournalState::Hot);
 }
 
 TEST_F(EngineTest, TheStoreLockIsWaitedForAtLeastTwoSeconds) {

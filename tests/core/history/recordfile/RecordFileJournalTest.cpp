@@ -50,12 +50,14 @@ std::pair<std::string, int> Touched(const Trace& c) {
 }
 
 // What in a commit's changes breaks the journal's order, or "" when nothing does:
-//  - the journal is written (and with Full synced, and its directory too) before the first
-//    write or cut of the table or the block file;
-//  - every file the change wrote or cut is synced (with Full) before the journal is removed,
-//    once, after every change of the files;
-//  - with Full the directory is synced after the removal; with NoSync nothing is synced.
-std::string OrderFault(const Trace& c, bool full) {
+//  - the journal is written (and with Full synced, and, when the change made the journal
+//    file anew, its directory too) before the first write or cut of the table or the block
+//    file;
+//  - every file the change wrote or cut is synced (with Full) before the commit: the one
+//    write of the journal's idle mark, after every change of the files;
+//  - with Full the journal is synced after the mark; with NoSync nothing is synced;
+//  - the journal file is never removed: the next change writes into it.
+std::string OrderFault(const Trace& c, bool full, bool newJournal) {
     const std::string journal = "Date.edb-journal";
     auto isData = [&](std::size_t i) {
         return c.files[i] == "Date.edb" || c.files[i] == "Date.edt";
@@ -64,33 +66,34 @@ std::string OrderFault(const Trace& c, bool full) {
     const std::size_t n = c.kinds.size();
     std::size_t firstData = n;
     std::size_t lastData = 0;
-    std::size_t removal = n;
-    std::size_t lastJournalWrite = n;
+    std::vector<std::size_t> journalWrites;
     for (std::size_t i = 0; i < n; ++i) {
         if (isData(i) && changesFile(i)) {
             firstData = std::min(firstData, i);
             lastData = i;
         } else if (c.kinds[i] == 'W' && c.files[i] == journal) {
-            lastJournalWrite = i;
+            journalWrites.push_back(i);
         } else if (c.kinds[i] == 'R') {
-            if (removal != n) {
-                return "the journal removed twice";
-            }
-            removal = i;
+            return "the journal file removed";
         } else if (c.kinds[i] == 'S' && !full) {
             return "a sync with NoSync";
+        } else if (c.kinds[i] == 'T' && c.files[i] == journal && !journalWrites.empty() &&
+                   journalWrites.back() > firstData) {
+            // a long journal cut back after the mark
         } else if (c.kinds[i] != 'S') {
             return std::string("an unexpected change ") + c.kinds[i] + " of " + c.files[i];
         }
     }
-    if (lastJournalWrite == n || removal == n || firstData == n) {
-        return "no journal, no removal or no change of the files";
+    if (journalWrites.size() != 2 || firstData == n) {
+        return "not one write of the journal, one of its mark and a change of the files";
     }
-    if (lastJournalWrite > firstData) {
+    const std::size_t written = journalWrites[0];
+    const std::size_t mark = journalWrites[1];
+    if (written > firstData) {
         return "the journal written after a change of the files";
     }
-    if (removal < lastData) {
-        return "the journal removed before a change of the files";
+    if (mark < lastData) {
+        return "the journal marked idle before a change of the files";
     }
     auto syncedBetween = [&](const std::string& file, std::size_t from, std::size_t to) {
         for (std::size_t i = from + 1; i < to; ++i) {
@@ -103,30 +106,31 @@ std::string OrderFault(const Trace& c, bool full) {
     if (!full) {
         return "";
     }
-    if (!syncedBetween(journal, lastJournalWrite, firstData)) {
+    if (!syncedBetween(journal, written, firstData)) {
         return "the journal not synced before the files change";
     }
-    if (!syncedBetween("", lastJournalWrite, firstData)) {
-        return "the journal's directory not synced before the files change";
+    if (newJournal && !syncedBetween("", written, firstData)) {
+        return "the new journal's directory not synced before the files change";
     }
     for (const std::string file : {"Date.edb", "Date.edt"}) {
         std::size_t last = n;
         for (std::size_t i = 0; i < n; ++i) {
             last = c.files[i] == file && changesFile(i) ? i : last;
         }
-        if (last != n && !syncedBetween(file, last, removal)) {
-            return file + " not synced after its last change and before the removal";
+        if (last != n && !syncedBetween(file, last, mark)) {
+            return file + " not synced after its last change and before the idle mark";
         }
     }
-    if (!syncedBetween("", removal, n)) {
-        return "the directory not synced after the removal";
+    if (!syncedBetween(journal, mark, n)) {
+        return "the journal not synced after the idle mark";
     }
     return "";
 }
 
 class CommitOrder : public ::testing::TestWithParam<OrderCase> {
   protected:
-    Trace Run(Durability durability) {
+    // With `newJournal`, the journal the set-up left is removed first, so the change makes it.
+    Trace Run(Durability durability, bool newJournal) {
         test::TempDir dir;
         WriteEmptyHistory(dir.path());
         {
@@ -137,33 +141,52 @@ class CommitOrder : public ::testing::TestWithParam<OrderCase> {
                 {{field::kNumber, "SF1"}, {field::kTimes, times}}};
             EXPECT_TRUE(setUp.AppendRecord(values).ok());
         }
+        EXPECT_EQ(JournalStateAt(dir / "Date.edb-journal"), JournalState::Idle);
+        if (newJournal) {
+            std::filesystem::remove(dir / "Date.edb-journal");
+        }
         RecordChanges changes;
         RecordFileEngine engine(With(durability, &changes));
         EXPECT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
         changes.Clear();
         EXPECT_TRUE(GetParam().change(engine).ok());
-        EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+        EXPECT_NE(JournalStateAt(dir / "Date.edb-journal"), JournalState::Hot);
         return {changes.kinds, changes.files};
     }
 };
 
-TEST_P(CommitOrder, JournalFirstThenTheFilesThenTheRemoval) {
+TEST_P(CommitOrder, JournalFirstThenTheFilesThenTheIdleMark) {
     for (const Durability durability : {Durability::Full, Durability::NoSync}) {
-        const Trace changes = Run(durability);
-        const bool full = durability == Durability::Full;
-        if (std::string(GetParam().touched).empty()) {
-            EXPECT_EQ(changes.kinds, "");
-        } else {
-            EXPECT_EQ(OrderFault(changes, full), "") << changes.kinds << (full ? " (Full)" : "");
-            // Only the files that change, and the journal in one write.
-            EXPECT_EQ(Touched(changes), std::make_pair(std::string(GetParam().touched), 1))
+        for (const bool newJournal : {true, false}) {
+            const Trace changes = Run(durability, newJournal);
+            const bool full = durability == Durability::Full;
+            if (std::string(GetParam().touched).empty()) {
+                EXPECT_EQ(changes.kinds, "");
+                continue;
+            }
+            EXPECT_EQ(OrderFault(changes, full, newJournal), "")
+                << changes.kinds << (full ? " (Full)" : "") << (newJournal ? " (new)" : "");
+            // Only the files that change, and the journal in two writes: its ranges, its mark.
+            EXPECT_EQ(Touched(changes), std::make_pair(std::string(GetParam().touched), 2))
                 << changes.kinds;
+            // A journal kept from the change before is named durably already: the directory
+            // is synced only for a new one.
+            const bool directorySynced = [&] {
+                for (std::size_t i = 0; i < changes.kinds.size(); ++i) {
+                    if (changes.kinds[i] == 'S' && changes.files[i].empty()) {
+                        return true;
+                    }
+                }
+                return false;
+            }();
+            EXPECT_EQ(directorySynced, full && newJournal) << changes.kinds;
         }
     }
 }
 
-// The rules catch each fault of order: a journal synced late, a file left unsynced, the
-// removal's directory sync left out, a sync with NoSync.
+// The rules catch each fault of order: a journal synced late, a new journal's directory left
+// unsynced, a file left unsynced, the idle mark unsynced or too early, a removal, a sync with
+// NoSync.
 TEST(CommitOrderRules, CatchEachFault) {
     auto of = [](std::string kinds, std::vector<std::string> files) {
         return Trace{std::move(kinds), std::move(files)};
@@ -171,15 +194,19 @@ TEST(CommitOrderRules, CatchEachFault) {
     const std::string j = "Date.edb-journal";
     const std::string t = "Date.edb";
     const std::string b = "Date.edt";
-    EXPECT_EQ(OrderFault(of("WSSWTSSRS", {j, j, "", t, b, b, t, "", ""}), true), "");
-    EXPECT_EQ(OrderFault(of("WWTR", {j, t, b, ""}), false), "");
-    EXPECT_NE(OrderFault(of("WSWSTSSRS", {j, j, t, "", b, b, t, "", ""}), true), "");
-    EXPECT_NE(OrderFault(of("WSSWWTSRS", {j, j, "", t, b, b, b, "", ""}), true), "");
-    EXPECT_NE(OrderFault(of("WSSWSRS", {j, j, "", t, "", "", ""}), true), "");
-    EXPECT_NE(OrderFault(of("WSSWSR", {j, j, "", t, t, ""}), true), "");
-    EXPECT_NE(OrderFault(of("WTWR", {t, b, j, ""}), false), "");
-    EXPECT_NE(OrderFault(of("WWSR", {j, t, t, ""}), false), "");
-    EXPECT_NE(OrderFault(of("WWRT", {j, t, "", b}), false), "");
+    EXPECT_EQ(OrderFault(of("WSSWTSSWS", {j, j, "", t, b, b, t, j, j}), true, true), "");
+    EXPECT_EQ(OrderFault(of("WSWTSSWS", {j, j, t, b, b, t, j, j}), true, false), "");
+    EXPECT_EQ(OrderFault(of("WSWTSSWTS", {j, j, t, b, b, t, j, j, j}), true, false), "");
+    EXPECT_EQ(OrderFault(of("WWTW", {j, t, b, j}), false, true), "");
+    EXPECT_NE(OrderFault(of("WSWSTSSWS", {j, j, t, "", b, b, t, j, j}), true, true), "");
+    EXPECT_NE(OrderFault(of("WSWTSSWS", {j, j, t, b, b, t, j, j}), true, true), "");
+    EXPECT_NE(OrderFault(of("WSSWWTSWS", {j, j, "", t, b, b, b, j, j}), true, true), "");
+    EXPECT_NE(OrderFault(of("WSSWSW", {j, j, "", t, t, j}), true, true), "");
+    EXPECT_NE(OrderFault(of("WSSWSRS", {j, j, "", t, t, "", ""}), true, true), "");
+    EXPECT_NE(OrderFault(of("WTWW", {t, b, j, j}), false, true), "");
+    EXPECT_NE(OrderFault(of("WWWT", {j, t, j, b}), false, true), "");
+    EXPECT_NE(OrderFault(of("WWSW", {j, t, t, j}), false, true), "");
+    EXPECT_NE(OrderFault(of("WWWR", {j, t, j, ""}), false, true), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +241,7 @@ void StopChange(const std::filesystem::path& dir, std::int64_t from,
     RecordFileEngine engine(With(Durability::NoSync, &refuse));
     ASSERT_TRUE(engine.OpenStore((dir / "Date").string()).ok());
     EXPECT_FALSE(change(engine).ok());
-    ASSERT_TRUE(std::filesystem::exists(dir / "Date.edb-journal"));
+    ASSERT_EQ(JournalStateAt(dir / "Date.edb-journal"), JournalState::Hot);
 }
 
 Status RenameFirst(RecordFileEngine& engine) {
@@ -261,7 +288,8 @@ TEST_F(HotJournal, AResetKeepsTheRolledBackPair) {
     ASSERT_TRUE(reset.status.ok()) << reset.status.detail;
     EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb.bak"), before.table);
     EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edt.bak"), before.blocks);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edb-journal"));
+    // The reset is committed: the journal it wrote is idle.
+    EXPECT_EQ(JournalStateAt(dir / "Date.edb-journal"), JournalState::Idle);
     EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb"), std::string(EmptyTableTemplate()));
 }
 
@@ -332,9 +360,13 @@ TEST(LargeChange, IsRolledBackWhole) {
         ASSERT_TRUE(purgeFirst(engine).ok());
         changes = record.kinds;
     }
-    ASSERT_EQ(changes.back(), 'R');
+    // The commit is the journal's last write, its idle mark (a long journal is cut back after
+    // it): every stop up to that one leaves the change to be rolled back.
+    const std::size_t mark = changes.rfind('W');
+    ASSERT_NE(changes.find('W'), mark);
+    ASSERT_EQ(changes.find_first_not_of('T', mark + 1), std::string::npos) << changes;
     int torn = 0;
-    for (std::int64_t stop = 2; stop <= std::int64_t(changes.size()); ++stop) {
+    for (std::int64_t stop = 2; stop <= std::int64_t(mark) + 1; ++stop) {
         StopChange(dir.path(), stop, purgeFirst);
         torn += ReadPair(dir.path()) == before ? 0 : 1;
         ASSERT_TRUE(RecoverStore({dir / "Date.edb", dir / "Date.edt"}).ok());

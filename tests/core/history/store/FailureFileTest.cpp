@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::make_unique<RefuseOnFile>("Date.edb", FileChange::Kind::Sync);
                     },
                     "Date.edb", FileStep::Write},
-        FailureCase{"JournalCannotBeRemoved",
+        // The commit itself, the journal's idle mark, fails: the change is rolled back.
+        FailureCase{"JournalCannotBeMarkedIdle",
                     [](const std::filesystem::path&) -> std::unique_ptr<FileFaults> {
-                        return std::make_unique<RefuseOnFile>("Date.edb-journal",
-                                                              FileChange::Kind::Remove);
+                        return std::make_unique<RefuseIdleMark>();
                     },
-                    "Date.edb-journal", FileStep::Remove},
+                    "Date.edb-journal", FileStep::Write},
         FailureCase{"BlockFileMissingAndUncreatable",
                     [](const std::filesystem::path& dir) {
                         std::filesystem::remove(dir / "Date.edt");

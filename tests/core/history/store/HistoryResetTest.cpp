@@ -127,10 +127,10 @@ std::string ResetSteps() {
 TEST(HistoryReset, GoesThroughTheFileLayerWithTheCopiesSyncedFirst) {
     const std::string steps = ResetSteps();
     // The copies: written, synced, renamed into place, then the folder synced; then the
-    // change: the journal, both files written, cut and synced, the journal removed.
+    // change: the journal, both files written, cut and synced, the journal's idle mark.
     EXPECT_EQ(steps.substr(0, 9), "WSNWSNSWS") << steps;
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), 'R'), 1) << steps;
-    EXPECT_EQ(steps.back(), 'S') << steps << ": the removal of the journal is synced";
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 'R'), 0) << steps;
+    EXPECT_EQ(steps.substr(steps.size() - 2), "WS") << steps << ": the idle mark is synced";
 }
 
 TEST(HistoryReset, AKillAtAnyStepLeavesTheOldOrTheEmptyHistory) {
