@@ -27,6 +27,7 @@
 #include "gui/history/HistoryFailure.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
+#include "gui/watch/ParcelWatch.h"
 #include "gui/webpane/WebPanes.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
@@ -68,6 +69,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
                          services_.cookies, services_.remoteConfig},
                         *form_, *history_, this);
+    // 全部刷新, 自动刷新 and the notices of changes.
+    watch_ = new ParcelWatch(*this, services_);
 
     StartUp();
 }
@@ -98,6 +101,7 @@ void MainWindow::StartUp() {
     StartWebPanes(*this, form_->webPane, tray_->AdvertTimer(),
                   {services_.vendorBase, services_.registryHive, services_.eventLoop});
     history_->EnsureFilesThenReload();
+    watch_->Start();
     companies_->StartCompanyFill();
     companies_->StartCaptionLoad(services_.programDir);
 }

@@ -15,6 +15,7 @@ class HistoryFind;
 class HistoryListController;
 class MainForm;
 class MainMenus;
+class ParcelWatch;
 class TrayController;
 class WorkerPool;
 
@@ -40,6 +41,7 @@ class MainWindow final : public QMainWindow {
     HistoryListController& History() { return *history_; }
     HistoryFind& Find() { return *find_; }
     CompanyControls& Companies() { return *companies_; }
+    ParcelWatch& Watch() { return *watch_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +62,7 @@ class MainWindow final : public QMainWindow {
     CompanyControls* companies_;
     HistoryListController* history_;
     HistoryFind* find_;
+    ParcelWatch* watch_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;
 };

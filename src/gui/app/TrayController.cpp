@@ -27,7 +27,16 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, 
 TrayController::~TrayController() = default;
 
 void TrayController::ShowIcon() {
-    icon_->Show(window_.windowIcon(), window_.windowTitle());
+    icon_->Show(window_.windowIcon(), toolTip_.isEmpty() ? window_.windowTitle() : toolTip_);
+}
+
+void TrayController::SetToolTip(const QString& text) {
+    toolTip_ = text;
+    ShowIcon();
+}
+
+void TrayController::ShowBalloon(const QString& title, const QString& text) {
+    icon_->ShowMessage(title, text, kNoticeTimeoutMs);
 }
 
 void TrayController::MinimiseToTray() {

@@ -286,6 +286,29 @@ Dispatch HistoryStore::ReloadHistoryList(Completion<ListResult> done, ListRead r
     return Submit<ListResult>(false, std::move(work), std::move(done));
 }
 
+Dispatch HistoryStore::ReadHistoryRecords(Completion<RecordsResult> done) {
+    auto work = [this] {
+        RecordsResult result;
+        result.status = WithStore(LockMode::Shared, [&]() -> Status {
+            auto count = engine_.RecordCount();
+            if (!count.ok()) {
+                return count.status;
+            }
+            const std::array<FieldRef, 5> fields = {field::kNumber, field::kCompany, field::kRemark,
+                                                    field::kTimes, field::kDescriptions};
+            result.records.reserve(std::size_t(count.value));
+            return engine_.ScanRecords(0, count.value, fields, [&](const RecordView& row) {
+                result.records.push_back({Text(row.values[0]), Text(row.values[1]),
+                                          Text(row.values[2]), ByteSet(row.values[3]),
+                                          ByteSet(row.values[4])});
+                return true;
+            });
+        });
+        return result;
+    };
+    return Submit<RecordsResult>(false, std::move(work), std::move(done));
+}
+
 Result<std::vector<Text>> HistoryStore::ReadNumbers() {
     std::vector<Text> numbers;
     const std::array<FieldRef, 1> numberOnly = {field::kNumber};

@@ -158,6 +158,21 @@ struct ListResult {
     Status status;  // when not ok, the entries read before the failure
 };
 
+// One record with all its fields as stored: number, company and remark as texts, the trace's
+// two texts as their whole bytes.
+struct StoredRecord {
+    Text number;
+    Text company;
+    Text remark;
+    ByteSet times;
+    ByteSet descriptions;
+};
+
+struct RecordsResult {
+    std::vector<StoredRecord> records;  // in record order
+    Status status;                      // when not ok, the records read before the failure
+};
+
 struct TraceResult {
     std::vector<TraceRow> rows;  // the traces of every record with the number, in order
     Status status;
@@ -238,6 +253,10 @@ class HistoryStore {
     // The entry texts of every record, in record order; with ListRead::EntriesAndTexts also
     // their texts, read in the same pass.
     Dispatch ReloadHistoryList(Completion<ListResult> done, ListRead read = ListRead::Entries);
+
+    // Every record with its trace, in record order, read in one pass under the shared lock:
+    // what a walk over all parcels (the refresh of the unsigned ones, the tray's counts) reads.
+    Dispatch ReadHistoryRecords(Completion<RecordsResult> done);
 
     // The (time, description) rows of every record whose 单号 equals `entryNumber`.
     Dispatch ShowStoredTrace(const Text& entryNumber, platform::EventLoop* loop,

@@ -1,0 +1,20 @@
+#pragma once
+// Where the notice of a parcel's change goes. The program uses DesktopNotifier (the desktop's
+// notification service, else the tray's balloon); tests may pass one that records.
+
+#include <QString>
+#include <functional>
+
+namespace tamsel::gui {
+
+class ChangeNotifier {
+  public:
+    virtual ~ChangeNotifier() = default;
+
+    // Shows one notice. `opened` runs on the user-interface thread when the user clicks it
+    // (at most once); a notifier that cannot report clicks never runs it.
+    virtual void Show(const QString& summary, const QString& body,
+                      std::function<void()> opened) = 0;
+};
+
+}  // namespace tamsel::gui
