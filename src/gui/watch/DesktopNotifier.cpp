@@ -53,8 +53,8 @@ bool DesktopNotifier::ServiceAvailable() const {
 
 void DesktopNotifier::AskCapabilities() {
     QPointer<DesktopNotifier> self(this);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ServiceCall("GetCapabilities")),
-                                                this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(ServiceCall("GetCapabilities")), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QStringList> reply = *w;
         w->deleteLater();

@@ -63,10 +63,9 @@ void ParcelRefresher::Start(const watch::ParcelKey& parcel,
         if (result.decision.write) {
             const tracking::HistoryPayload& payload = result.decision.payload;
             history::WriteResult write;
-            store_.FindOrAddHistoryRecord(
-                payload.number, payload.company, payload.times, payload.texts,
-                text::Text(history::kDefaultRemark),
-                [&write](const history::WriteResult& w) { write = w; });
+            store_.FindOrAddHistoryRecord(payload.number, payload.company, payload.times,
+                                          payload.texts, text::Text(history::kDefaultRemark),
+                                          [&write](const history::WriteResult& w) { write = w; });
             result.written = write.outcome == history::WriteOutcome::Written;
             if (result.written) {
                 // The record as written, for the counts, without reading the store again.

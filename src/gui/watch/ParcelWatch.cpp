@@ -31,10 +31,9 @@ ParcelWatch::ParcelWatch(MainWindow& window, const MainWindowServices& services)
     };
     controller_ = new WatchController(services.watch, *refresher_, services.historyStore,
                                       window.Workers(), std::move(hooks), &window, this);
-    items_ = new WatchMenuItems(*controller_,
-                                util::RegistryAccess(services.registryHive, services.eventLoop),
-                                services.watch.autostartEntry, services.watch.programPath,
-                                services.messageBoxes, this);
+    items_ = new WatchMenuItems(
+        *controller_, util::RegistryAccess(services.registryHive, services.eventLoop),
+        services.watch.autostartEntry, services.watch.programPath, services.messageBoxes, this);
     items_->AddTo(*window.Menus().FileMenu(), *window.Menus().SettingsMenu(),
                   *window.Menus().TrayMenu());
     connect(&window.History(), &HistoryListController::listRead, controller_,

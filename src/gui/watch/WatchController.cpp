@@ -44,7 +44,8 @@ WatchController::WatchController(WatchServices services, ParcelRefresher& refres
     if (services_.makeNotifier) {
         notifier_ = services_.makeNotifier(hooks_.balloon);
     } else {
-        notifier_ = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(), hooks_.balloon);
+        notifier_ =
+            std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(), hooks_.balloon);
     }
 }
 
@@ -70,15 +71,15 @@ void WatchController::Start(bool autoRefresh) {
 
 void WatchController::ReadRecords(std::function<void(std::vector<watch::ParcelRecord>)> then) {
     QPointer<WatchController> self(this);
-    workers_.Start([self, &store = store_, &pool = workers_, then = std::move(then)](
-                       std::stop_token) {
-        std::vector<watch::ParcelRecord> records = ReadParcelRecords(store);
-        pool.PostToUi([self, then, records = std::move(records)]() mutable {
-            if (self != nullptr) {
-                then(std::move(records));
-            }
+    workers_.Start(
+        [self, &store = store_, &pool = workers_, then = std::move(then)](std::stop_token) {
+            std::vector<watch::ParcelRecord> records = ReadParcelRecords(store);
+            pool.PostToUi([self, then, records = std::move(records)]() mutable {
+                if (self != nullptr) {
+                    then(std::move(records));
+                }
+            });
         });
-    });
 }
 
 void WatchController::StoreChanged() {
@@ -133,6 +134,7 @@ void WatchController::OnTimer() {
     }
     planner_.MarkSent(due->parcel, now);
     inFlight_ = true;
+    Q_EMIT requestStarted(due->parcel, true);
     QPointer<WatchController> self(this);
     refresher_.Start(due->parcel, [self](const RefreshResult& result) {
         if (self != nullptr) {
@@ -207,8 +209,8 @@ void WatchController::NextOfRefreshAll() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (lastAllRequest_ && now - *lastAllRequest_ < services_.refreshAllSpacing) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            services_.refreshAllSpacing - (now - *lastAllRequest_));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(services_.refreshAllSpacing -
+                                                                       (now - *lastAllRequest_));
         spacing_->start(int(left.count()));
         return;
     }
@@ -216,6 +218,7 @@ void WatchController::NextOfRefreshAll() {
     all_->waiting.pop_front();
     lastAllRequest_ = now;
     inFlight_ = true;
+    Q_EMIT requestStarted(parcel, false);
     QPointer<WatchController> self(this);
     refresher_.Start(parcel, [self](const RefreshResult& result) {
         if (self != nullptr) {
@@ -264,9 +267,8 @@ void WatchController::ShowProgress() {
     }
     progress_->setMaximum(int(all_->total));
     progress_->setValue(int(all_->done));
-    progress_->setLabelText(QStringLiteral("正在刷新未签收的快递：%1 / %2")
-                                .arg(all_->done)
-                                .arg(all_->total));
+    progress_->setLabelText(
+        QStringLiteral("正在刷新未签收的快递：%1 / %2").arg(all_->done).arg(all_->total));
     progress_->show();
 }
 

@@ -77,6 +77,8 @@ class WatchController final : public QObject {
     const QString& ToolTip() const { return toolTip_; }
 
   Q_SIGNALS:
+    // A request leaves for the parcel; `automatic` for the timer's, else 全部刷新's.
+    void requestStarted(const tamsel::watch::ParcelKey& parcel, bool automatic);
     // A refresh's result has been taken in (its write, notice, schedule and tooltip).
     void refreshed(const tamsel::gui::RefreshResult& result);
     // 全部刷新 has ended: all done, or stopped.
@@ -121,8 +123,8 @@ class WatchController final : public QObject {
     std::optional<std::chrono::steady_clock::time_point> lastAllRequest_;
     watch::ParcelCounts counts_;
     QString toolTip_;
-    bool reading_ = false;     // a read of the records for Resync is on its way
-    bool readAgain_ = false;   // the store changed while it was
+    bool reading_ = false;    // a read of the records for Resync is on its way
+    bool readAgain_ = false;  // the store changed while it was
 };
 
 }  // namespace tamsel::gui

@@ -78,9 +78,9 @@ void WatchMenuItems::SetAutoRefresh(bool on) {
 }
 
 void WatchMenuItems::SetAutostart(bool on) {
-    const settings::AutostartResult result = on
-                                                 ? settings::EnableAutostart(autostartEntry_, program_)
-                                                 : settings::DisableAutostart(autostartEntry_);
+    const settings::AutostartResult result =
+        on ? settings::EnableAutostart(autostartEntry_, program_)
+           : settings::DisableAutostart(autostartEntry_);
     if (!result.ok) {
         Tell(boxes_, QStringLiteral("无法%1开机自动启动：%2")
                          .arg(on ? QStringLiteral("设置") : QStringLiteral("取消"),
