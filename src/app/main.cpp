@@ -15,8 +15,10 @@
 #include "core/platform/InstanceLock.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
+#include "core/settings/Autostart.h"
 #include "core/settings/DemoVendor.h"
 #include "core/settings/ProgramFiles.h"
+#include "core/watch/WatchStateFile.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/CommandLine.h"
 #include "gui/app/ProgramStart.h"
@@ -111,6 +113,7 @@ int main(int argc, char* argv[]) {
     tamsel::platform::PosixProcessLauncher launcher;
     tamsel::web::CookieJar cookies;
     std::unique_ptr<tamsel::gui::MainWindow> window;
+    std::error_code ignoredError;  // no program path: 开机自动启动 stays disabled
     instance.OnShowRequest([&window] {
         if (window) {  // none yet while the configuration is fetched: it shows anyway
             window->Dispatch(tamsel::gui::Command::ShowWindow);
@@ -136,6 +139,14 @@ int main(int argc, char* argv[]) {
         .registryHive =
             tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
         .startInTray = options.tray,
+        .watch =
+            {
+                .stateFile = tamsel::watch::WatchStatePath(std::getenv("XDG_STATE_HOME"),
+                                                           std::getenv("HOME")),
+                .autostartEntry = tamsel::settings::AutostartEntryPath(
+                    std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                .programPath = std::filesystem::read_symlink("/proc/self/exe", ignoredError),
+            },
     });
     if (!window) {
         return 0;  // no usable remote configuration: the message has been shown

@@ -70,8 +70,7 @@ TEST_F(ChangeNoticeTest, EachChangeIsToldOnceUntilTheParcelIsSignedForAndAClickS
         EXPECT_FALSE(notice.body.isEmpty());
     }
     // The last one: "已签收" on a line of its own, then the newest line.
-    EXPECT_EQ(server.Notices().back().body.toStdString(),
-              "已签收\n" + NewestLine(Records()[0]));
+    EXPECT_EQ(server.Notices().back().body.toStdString(), "已签收\n" + NewestLine(Records()[0]));
     for (std::size_t i = 0; i + 1 < server.Notices().size(); ++i) {
         EXPECT_FALSE(server.Notices()[i].body.startsWith(QStringLiteral("已签收"))) << i;
     }

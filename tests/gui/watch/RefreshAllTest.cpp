@@ -29,10 +29,11 @@ class RefreshAllTest : public WatchWindowFixture {
 
     // Records the requests as they leave.
     void WatchRequests() {
-        QObject::connect(&Watch(), &gui::WatchController::requestStarted,
-                         [this](const watch::ParcelKey& parcel, bool automatic) {
-                             requests.push_back({parcel, automatic, std::chrono::steady_clock::now()});
-                         });
+        QObject::connect(
+            &Watch(), &gui::WatchController::requestStarted,
+            [this](const watch::ParcelKey& parcel, bool automatic) {
+                requests.push_back({parcel, automatic, std::chrono::steady_clock::now()});
+            });
     }
 
     struct Request {
@@ -79,7 +80,8 @@ TEST_F(RefreshAllTest, EveryParcelOnTheWayOnceSpacedWithItsProgress) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const QString progress = QStringLiteral("%1 / 3").arg(i + 1);
         EXPECT_TRUE(labels[i].endsWith(progress)) << labels[i].toStdString();
-        EXPECT_TRUE(tips[i].endsWith(QStringLiteral("全部刷新 ") + progress)) << tips[i].toStdString();
+        EXPECT_TRUE(tips[i].endsWith(QStringLiteral("全部刷新 ") + progress))
+            << tips[i].toStdString();
     }
     EXPECT_FALSE(Watch().Progress()->isVisible());
     // Afterwards the tooltip has the counts alone: three on the way, none signed today.

@@ -70,7 +70,8 @@ class WatchWindowFixture : public MainWindowFixture {
     // 全部刷新 from the 文件 menu, to its end.
     void RefreshAllToTheEnd() {
         Items().RefreshAll().trigger();
-        ASSERT_TRUE(WaitUntil([this] { return !Watch().RefreshingAll(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(
+            WaitUntil([this] { return !Watch().RefreshingAll(); }, std::chrono::seconds(60)));
     }
 
     // Types into the two boxes (UTF-8) and clicks 查询: a query by hand.
