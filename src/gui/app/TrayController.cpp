@@ -27,12 +27,17 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, 
 TrayController::~TrayController() = default;
 
 void TrayController::ShowIcon() {
+    shown_ = true;
     icon_->Show(window_.windowIcon(), toolTip_.isEmpty() ? window_.windowTitle() : toolTip_);
 }
 
 void TrayController::SetToolTip(const QString& text) {
     toolTip_ = text;
-    ShowIcon();
+    // Only the text changes: the icon is not shown again for it, and before the start-up
+    // shows it, the text waits for that.
+    if (shown_) {
+        icon_->SetToolTip(text);
+    }
 }
 
 void TrayController::ShowBalloon(const QString& title, const QString& text) {

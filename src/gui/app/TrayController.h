@@ -34,7 +34,7 @@ class TrayController final : public QObject {
     // Start-up: the icon shows with the window's icon, and the window's title as tooltip until
     // SetToolTip gives another.
     void ShowIcon();
-    // The tooltip from now on (the parcels' counts).
+    // The tooltip from now on (the parcels' counts); the icon keeps showing as it does.
     void SetToolTip(const QString& text);
     // A balloon on the icon, such as a notice when the desktop shows none of its own.
     void ShowBalloon(const QString& title, const QString& text);
@@ -61,6 +61,7 @@ class TrayController final : public QObject {
     QTimer* trayWatch_;
     std::optional<QPoint> formerPosition_;
     QString toolTip_;
+    bool shown_ = false;  // ShowIcon has run
 };
 
 }  // namespace tamsel::gui

@@ -36,6 +36,10 @@ void QtTrayIcon::Show(const QIcon& icon, const QString& toolTip) {
     icon_->show();
 }
 
+void QtTrayIcon::SetToolTip(const QString& toolTip) {
+    icon_->setToolTip(toolTip);
+}
+
 void QtTrayIcon::ShowMessage(const QString& title, const QString& text, int timeoutMs) {
     icon_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }

@@ -22,6 +22,8 @@ class TrayIcon {
     // runs (a panel restarted or removed), so it is asked each time it matters.
     virtual bool IsAvailable() const = 0;
     virtual void Show(const QIcon& icon, const QString& toolTip) = 0;
+    // A new tooltip for the icon shown.
+    virtual void SetToolTip(const QString& toolTip) = 0;
     // A balloon with the information icon.
     virtual void ShowMessage(const QString& title, const QString& text, int timeoutMs) = 0;
     // Called when the right button is released over the icon, with the pointer's global
@@ -38,6 +40,7 @@ class QtTrayIcon final : public TrayIcon {
 
     bool IsAvailable() const override;
     void Show(const QIcon& icon, const QString& toolTip) override;
+    void SetToolTip(const QString& toolTip) override;
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override;
     void OnMenuRequest(std::function<void(const QPoint& pointer)> handler) override;
     void OnDoubleClick(std::function<void()> handler) override;

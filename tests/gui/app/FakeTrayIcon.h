@@ -35,6 +35,7 @@ class FakeTrayIcon final : public gui::TrayIcon {
         record_.toolTip = toolTip;
         record_.hasIcon = !icon.isNull();
     }
+    void SetToolTip(const QString& toolTip) override { record_.toolTip = toolTip; }
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override {
         record_.balloons.push_back({title, text, timeoutMs});
     }
