@@ -1,6 +1,5 @@
 #include "gui/watch/DesktopNotifier.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -40,17 +39,6 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, Balloon balloon, QObject* 
 
 DesktopNotifier::~DesktopNotifier() = default;
 
-bool DesktopNotifier::ServiceAvailable() const {
-    if (!bus_.isConnected() || bus_.interface() == nullptr) {
-        return false;
-    }
-    const QString service = Name(kNotificationService);
-    if (bus_.interface()->isServiceRegistered(service).value()) {
-        return true;
-    }
-    return bus_.interface()->activatableServiceNames().value().contains(service);
-}
-
 void DesktopNotifier::AskCapabilities() {
     QPointer<DesktopNotifier> self(this);
     auto* watcher =
@@ -66,7 +54,9 @@ void DesktopNotifier::AskCapabilities() {
 
 void DesktopNotifier::Show(const QString& summary, const QString& body,
                            std::function<void()> opened) {
-    if (!ServiceAvailable()) {
+    // Asked without asking first whether a service is there: the bus answers a missing one
+    // with an error, and the window never waits for a reply.
+    if (!bus_.isConnected()) {
         balloon_(summary, body);
         return;
     }

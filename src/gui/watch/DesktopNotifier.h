@@ -35,9 +35,6 @@ class DesktopNotifier final : public QObject, public ChangeNotifier {
 
     void Show(const QString& summary, const QString& body, std::function<void()> opened) override;
 
-    // Whether a notification service is on the bus now (running or startable by the bus).
-    bool ServiceAvailable() const;
-
   private Q_SLOTS:
     void OnActionInvoked(uint id, const QString& action);
     void OnClosed(uint id, uint reason);

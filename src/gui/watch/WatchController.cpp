@@ -1,5 +1,6 @@
 #include "gui/watch/WatchController.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
@@ -33,11 +34,21 @@ WatchController::WatchController(WatchServices services, ParcelRefresher& refres
       progressParent_(progressParent),
       planner_(Now(), random_, services_.rules),
       timer_(new QTimer(this)),
-      spacing_(new QTimer(this)) {
+      spacing_(new QTimer(this)),
+      storeSettle_(new QTimer(this)),
+      progressPace_(new QTimer(this)) {
     setObjectName(QStringLiteral("WatchController"));
     timer_->setObjectName(QStringLiteral("时钟_自动刷新"));
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &WatchController::OnTimer);
+    storeSettle_->setSingleShot(true);
+    storeSettle_->setInterval(kStoreSettleMs);
+    connect(storeSettle_, &QTimer::timeout, this, &WatchController::ReadChangedStore);
+    progressPace_->setSingleShot(true);
+    connect(progressPace_, &QTimer::timeout, this, [this] {
+        ShowProgress();
+        UpdateToolTip();
+    });
     spacing_->setSingleShot(true);
     spacing_->setTimerType(Qt::PreciseTimer);
     connect(spacing_, &QTimer::timeout, this, &WatchController::NextOfRefreshAll);
@@ -83,6 +94,14 @@ void WatchController::ReadRecords(std::function<void(std::vector<watch::ParcelRe
 }
 
 void WatchController::StoreChanged() {
+    // The changes of a short while (a write after each result of a quick 全部刷新, entries
+    // deleted one after another) are read once, at its end.
+    if (!storeSettle_->isActive()) {
+        storeSettle_->start();
+    }
+}
+
+void WatchController::ReadChangedStore() {
     if (reading_) {
         readAgain_ = true;
         return;
@@ -93,7 +112,7 @@ void WatchController::StoreChanged() {
         Resync(std::move(records));
         if (readAgain_) {
             readAgain_ = false;
-            StoreChanged();
+            ReadChangedStore();
         }
     });
 }
@@ -150,8 +169,12 @@ void WatchController::Take(const RefreshResult& result, bool automatic) {
     const bool lost = result.decision.write && !result.written;
     planner_.Record(result.parcel, lost ? watch::RefreshOutcome::Failed : result.decision.outcome,
                     now);
-    planner_.Sync(result.records, now);
-    counts_ = watch::CountParcels(result.records, now);
+    // Without a write the records are as the last read found them (other changes come through
+    // StoreChanged): the schedule and the counts stand.
+    if (result.written) {
+        planner_.Sync(result.records, now);
+        counts_ = watch::CountParcels(result.records, now);
+    }
     if (result.written && result.decision.notice) {
         const watch::ParcelKey parcel = result.decision.notice->parcel;
         notifier_->Show(ToQString(result.decision.notice->summary),
@@ -163,9 +186,10 @@ void WatchController::Take(const RefreshResult& result, bool automatic) {
     }
     if (all_) {
         ++all_->done;
-        ShowProgress();
+        ShowProgressSoon();
+    } else {
+        UpdateToolTip();
     }
-    UpdateToolTip();
     Q_EMIT refreshed(result);
     if (all_) {
         NextOfRefreshAll();
@@ -195,6 +219,7 @@ void WatchController::RefreshAll() {
         all_->total = all_->waiting.size();
         ShowProgress();
         UpdateToolTip();
+        lastProgress_.invalidate();  // the first result shows at once
         NextOfRefreshAll();
     });
 }
@@ -238,9 +263,22 @@ void WatchController::StopRefreshAll() {
     }
 }
 
+void WatchController::ShowProgressSoon() {
+    if (progressPace_->isActive()) {
+        return;  // the update to come shows this result too
+    }
+    if (lastProgress_.isValid() && lastProgress_.elapsed() < kProgressPaceMs) {
+        progressPace_->start(int(kProgressPaceMs - lastProgress_.elapsed()));
+        return;
+    }
+    ShowProgress();
+    UpdateToolTip();
+}
+
 void WatchController::EndRefreshAll() {
     all_.reset();
     spacing_->stop();
+    progressPace_->stop();
     if (progress_ != nullptr) {
         progress_->hide();
     }
@@ -265,6 +303,7 @@ void WatchController::ShowProgress() {
         progress_->setMinimumDuration(0);
         connect(progress_, &QProgressDialog::canceled, this, &WatchController::StopRefreshAll);
     }
+    lastProgress_.start();
     progress_->setMaximum(int(all_->total));
     progress_->setValue(int(all_->done));
     progress_->setLabelText(

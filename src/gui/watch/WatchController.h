@@ -8,6 +8,7 @@
 // results go into the schedule as refreshes by hand. Each refresh is a ParcelRefresher's:
 // fetched and written off the window's thread, its result handled here.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -33,6 +34,10 @@ class ChangeNotifier;
 class WatchController final : public QObject {
     Q_OBJECT
   public:
+    // How long after a change the store is read (StoreChanged), the changes meanwhile with it.
+    static constexpr int kStoreSettleMs = 300;
+    static constexpr int kProgressPaceMs = 100;
+
     struct Hooks {
         // The tray's tooltip and balloon.
         std::function<void(const QString&)> setToolTip;
@@ -71,7 +76,7 @@ class WatchController final : public QObject {
     QProgressDialog* Progress() const { return progress_; }
     const watch::WatchPlanner& Planner() const { return planner_; }
     // The store has changed (a query by hand, a delete, a refresh): the schedule and the
-    // tooltip follow the records as they stand now.
+    // tooltip follow the records as they stand a moment later (kStoreSettleMs).
     void StoreChanged();
     // The tooltip text last set.
     const QString& ToolTip() const { return toolTip_; }
@@ -102,6 +107,11 @@ class WatchController final : public QObject {
     void Schedule();
     void UpdateToolTip();
     void ShowProgress();
+    // The progress and the tooltip follow the results, at most once every kProgressPaceMs
+    // (the last result's shown when that time has passed): redrawn after each result of a
+    // quick run, they would keep the window's thread busy.
+    void ShowProgressSoon();
+    void ReadChangedStore();
     void SaveState();
     void Resync(std::vector<watch::ParcelRecord> records);
 
@@ -116,6 +126,9 @@ class WatchController final : public QObject {
     watch::WatchPlanner planner_;
     QTimer* timer_;
     QTimer* spacing_;
+    QTimer* storeSettle_;
+    QTimer* progressPace_;
+    QElapsedTimer lastProgress_;  // the progress last shown
     QProgressDialog* progress_ = nullptr;
     bool autoRefresh_ = false;
     bool inFlight_ = false;  // a request of either kind is on its way
