@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "gui/app/PopupMenus.h"
 
@@ -20,6 +21,11 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, 
         icon_->OnMenuRequest([menu](const QPoint& pointer) { PopUpBesidePointer(*menu, pointer); });
     }
     icon_->OnDoubleClick([this] { RestoreFromTray(); });
+    icon_->OnMessageClick([this] {
+        if (const std::function<void()> opened = std::exchange(balloonOpened_, {})) {
+            opened();
+        }
+    });
     trayWatch_->setInterval(kTrayWatchIntervalMs);
     connect(trayWatch_, &QTimer::timeout, this, &TrayController::CheckTrayStillThere);
 }
@@ -40,7 +46,9 @@ void TrayController::SetToolTip(const QString& text) {
     }
 }
 
-void TrayController::ShowBalloon(const QString& title, const QString& text) {
+void TrayController::ShowBalloon(const QString& title, const QString& text,
+                                 std::function<void()> opened) {
+    balloonOpened_ = std::move(opened);
     icon_->ShowMessage(title, text, kNoticeTimeoutMs);
 }
 
@@ -61,6 +69,7 @@ void TrayController::MinimiseToTray() {
         }
     });
     ShowIcon();
+    balloonOpened_ = {};
     icon_->ShowMessage(QStringLiteral("提示"), QStringLiteral("快递助手已经缩小到托盘啦^o^"),
                        kBalloonTimeoutMs);
     trayWatch_->start();

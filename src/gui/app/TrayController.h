@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,8 +37,9 @@ class TrayController final : public QObject {
     void ShowIcon();
     // The tooltip from now on (the parcels' counts); the icon keeps showing as it does.
     void SetToolTip(const QString& text);
-    // A balloon on the icon, such as a notice when the desktop shows none of its own.
-    void ShowBalloon(const QString& title, const QString& text);
+    // A balloon on the icon, such as a notice when the desktop shows none of its own. A click
+    // on it runs `opened` (once), as long as no other balloon has replaced it.
+    void ShowBalloon(const QString& title, const QString& text, std::function<void()> opened = {});
     // The window has become minimised: hide it, start the timer, show the balloon. Without a
     // tray it stays an ordinary minimised window in the task bar, and nothing else happens.
     void MinimiseToTray();
@@ -62,6 +64,8 @@ class TrayController final : public QObject {
     std::optional<QPoint> formerPosition_;
     QString toolTip_;
     bool shown_ = false;  // ShowIcon has run
+    // What a click on the balloon shown last does; nothing for the one of minimising.
+    std::function<void()> balloonOpened_;
 };
 
 }  // namespace tamsel::gui

@@ -20,6 +20,11 @@ QtTrayIcon::QtTrayIcon()
                              WaitForRightRelease();
                          }
                      });
+    QObject::connect(icon_, &QSystemTrayIcon::messageClicked, icon_, [this] {
+        if (messageClicked_) {
+            messageClicked_();
+        }
+    });
 }
 
 QtTrayIcon::~QtTrayIcon() {
@@ -50,6 +55,10 @@ void QtTrayIcon::OnMenuRequest(std::function<void(const QPoint& pointer)> handle
 
 void QtTrayIcon::OnDoubleClick(std::function<void()> handler) {
     doubleClicked_ = std::move(handler);
+}
+
+void QtTrayIcon::OnMessageClick(std::function<void()> handler) {
+    messageClicked_ = std::move(handler);
 }
 
 void QtTrayIcon::WaitForRightRelease() {

@@ -31,6 +31,8 @@ class TrayIcon {
     virtual void OnMenuRequest(std::function<void(const QPoint& pointer)> handler) = 0;
     // Called on a left double-click; a single click does nothing.
     virtual void OnDoubleClick(std::function<void()> handler) = 0;
+    // Called when the user clicks the balloon last shown.
+    virtual void OnMessageClick(std::function<void()> handler) = 0;
 };
 
 class QtTrayIcon final : public TrayIcon {
@@ -44,6 +46,7 @@ class QtTrayIcon final : public TrayIcon {
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override;
     void OnMenuRequest(std::function<void(const QPoint& pointer)> handler) override;
     void OnDoubleClick(std::function<void()> handler) override;
+    void OnMessageClick(std::function<void()> handler) override;
 
   private:
     void WaitForRightRelease();
@@ -53,6 +56,7 @@ class QtTrayIcon final : public TrayIcon {
     RightReleaseWaiter* rightRelease_;
     std::function<void(const QPoint&)> menuRequested_;
     std::function<void()> doubleClicked_;
+    std::function<void()> messageClicked_;
 };
 
 }  // namespace tamsel::gui

@@ -9,6 +9,10 @@ namespace tamsel::gui {
 
 class ChangeNotifier {
   public:
+    // The tray's balloon: a title, a text, and what a click on it does.
+    using Balloon = std::function<void(const QString& title, const QString& text,
+                                       std::function<void()> opened)>;
+
     virtual ~ChangeNotifier() = default;
 
     // Shows one notice. `opened` runs on the user-interface thread when the user clicks it

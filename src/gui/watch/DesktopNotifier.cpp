@@ -57,7 +57,7 @@ void DesktopNotifier::Show(const QString& summary, const QString& body,
     // Asked without asking first whether a service is there: the bus answers a missing one
     // with an error, and the window never waits for a reply.
     if (!bus_.isConnected()) {
-        balloon_(summary, body);
+        balloon_(summary, body, std::move(opened));
         return;
     }
     if (!bodyMarkup_) {
@@ -79,7 +79,8 @@ void DesktopNotifier::Show(const QString& summary, const QString& body,
                 if (reply.isValid()) {
                     shown_[reply.value()] = opened;
                 } else {
-                    balloon_(summary, body);  // the service went or refused: not lost
+                    // The service went or refused: not lost.
+                    balloon_(summary, body, opened);
                 }
             });
 }

@@ -27,9 +27,8 @@ QString EscapeNoticeMarkup(const QString& text);
 class DesktopNotifier final : public QObject, public ChangeNotifier {
     Q_OBJECT
   public:
-    using Balloon = std::function<void(const QString& title, const QString& text)>;
-
-    // `balloon` shows a notice on the tray icon, for when the service is missing.
+    // `balloon` shows a notice on the tray icon, for when the service is missing; a click on it
+    // runs the notice's `opened` as a click on the service's would.
     DesktopNotifier(QDBusConnection bus, Balloon balloon, QObject* parent = nullptr);
     ~DesktopNotifier() override;
 

@@ -25,8 +25,10 @@ ParcelWatch::ParcelWatch(MainWindow& window, const MainWindowServices& services)
     TrayController& tray = window.Tray();
     WatchController::Hooks hooks{
         .setToolTip = [&tray](const QString& text) { tray.SetToolTip(text); },
-        .balloon = [&tray](const QString& title,
-                           const QString& text) { tray.ShowBalloon(title, text); },
+        .balloon =
+            [&tray](const QString& title, const QString& text, std::function<void()> opened) {
+                tray.ShowBalloon(title, text, std::move(opened));
+            },
         .openParcel = [this](const watch::ParcelKey& parcel) { OpenParcel(parcel); },
     };
     controller_ = new WatchController(services.watch, *refresher_, services.historyStore,

@@ -41,7 +41,7 @@ class WatchController final : public QObject {
     struct Hooks {
         // The tray's tooltip and balloon.
         std::function<void(const QString&)> setToolTip;
-        std::function<void(const QString&, const QString&)> balloon;
+        ChangeNotifier::Balloon balloon;
         // A click on a notice: show the window on this parcel.
         std::function<void(const watch::ParcelKey&)> openParcel;
     };

@@ -28,9 +28,8 @@ struct WatchServices {
     std::filesystem::path programPath = {};
     // Makes the notifier, given the tray's balloon; none: the desktop's notification service
     // on the session bus, else the balloon.
-    std::function<std::unique_ptr<ChangeNotifier>(
-        std::function<void(const QString&, const QString&)> balloon)>
-        makeNotifier = {};
+    std::function<std::unique_ptr<ChangeNotifier>(ChangeNotifier::Balloon balloon)> makeNotifier =
+        {};
     // The wall clock; none: the real one.
     std::function<watch::WallTime()> clock = {};
     watch::WatchRules rules = {};

@@ -25,6 +25,7 @@ class FakeTrayIcon final : public gui::TrayIcon {
         std::vector<Balloon> balloons;
         std::function<void(const QPoint&)> menuRequest;  // the right button released here
         std::function<void()> doubleClick;
+        std::function<void()> messageClick;  // a click on the balloon last shown
     };
 
     explicit FakeTrayIcon(Record& record) : record_(record) {}
@@ -44,6 +45,9 @@ class FakeTrayIcon final : public gui::TrayIcon {
     }
     void OnDoubleClick(std::function<void()> handler) override {
         record_.doubleClick = std::move(handler);
+    }
+    void OnMessageClick(std::function<void()> handler) override {
+        record_.messageClick = std::move(handler);
     }
 
   private:

@@ -117,6 +117,38 @@ TEST_F(ChangeNoticeTest, WithoutANotificationServiceTheTraysBalloonTellsTheChang
     EXPECT_EQ(tray.balloons.size(), 1u);
 }
 
+TEST_F(ChangeNoticeTest, AClickOnTheBalloonOfANoticeShowsTheParcelInTheWindow) {
+    // A signed parcel, which 全部刷新 leaves alone, then one on the way.
+    StoreRecord("268800000001", G("申通"), "2024-05-01 10:00:00\r\n",
+                G("已签收，签收人：本人\r\n"));
+    StoreRecord("SF1000000002", G("顺丰"));
+    OpenWatched();
+    ASSERT_TRUE(tray.messageClick);
+    Form().historyList->setCurrentRow(0);
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitUntil([this] { return !window->isVisible(); }));
+    // The balloon of minimising opens nothing.
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    tray.messageClick();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+
+    RefreshAllToTheEnd();
+    ASSERT_TRUE(WaitUntil([this] { return tray.balloons.size() == 2; }, 5s));
+    EXPECT_EQ(tray.balloons[1].title, QStringLiteral("顺丰 SF1000000002"));
+    tray.messageClick();
+    ASSERT_TRUE(WaitUntil([this] {
+        return window->isVisible() && Form().numberBox->text() == QStringLiteral("SF1000000002");
+    })) << Form().numberBox->text().toStdString();
+    EXPECT_EQ(Form().historyList->currentRow(), 1);
+    // Clicked once, the balloon opens nothing more.
+    Form().historyList->setCurrentRow(0);
+    tray.messageClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form().historyList->currentRow(), 0);
+}
+
 TEST_F(ChangeNoticeTest, AServiceThatReadsMarkupGetsTheBodyEscaped) {
     NotificationServer server({QStringLiteral("body"), QStringLiteral("body-markup")});
     ASSERT_TRUE(server.Registered());
