@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -151,5 +152,10 @@ int main(int argc, char* argv[]) {
     if (!window) {
         return 0;  // no usable remote configuration: the message has been shown
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Requests still on their way (a refresh of 全部刷新, the update check) are aborted at once,
+    // so that the window's workers end now instead of at the request's time-out.
+    cookies.Close(std::chrono::seconds(2));
+    window.reset();
+    return code;
 }
