@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev zlib1g-dev libx11-dev
   xvfb xauth libfaketime fonts-wqy-microhei trayer xdotool xclip imagemagick openbox
+  dbus-daemon dbus-bin dunst
   clang clang-format libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream
 )

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,11 @@
 #include "core/platform/InstanceLock.h"
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
+#include "core/settings/Autostart.h"
 #include "core/settings/BrowserModuleFile.h"
 #include "core/settings/DemoVendor.h"
 #include "core/settings/ProgramFiles.h"
+#include "core/watch/WatchStateFile.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/CommandLine.h"
 #include "gui/app/ProgramStart.h"
@@ -118,6 +121,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "tamsel: no web pages in the panes: %s\n", problem.c_str());
         });
     std::unique_ptr<tamsel::gui::MainWindow> window;
+    std::error_code ignoredError;  // no program path: 开机自动启动 stays disabled
     instance.OnShowRequest([&window] {
         if (window) {  // none yet while the configuration is fetched: it shows anyway
             window->Dispatch(tamsel::gui::Command::ShowWindow);
@@ -145,9 +149,22 @@ int main(int argc, char* argv[]) {
         .registryHive =
             tamsel::platform::UserHivePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
         .startInTray = options.tray,
+        .watch =
+            {
+                .stateFile = tamsel::watch::WatchStatePath(std::getenv("XDG_STATE_HOME"),
+                                                           std::getenv("HOME")),
+                .autostartEntry = tamsel::settings::AutostartEntryPath(
+                    std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                .programPath = std::filesystem::read_symlink("/proc/self/exe", ignoredError),
+            },
     });
     if (!window) {
         return 0;  // no usable remote configuration: the message has been shown
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Requests still on their way (a refresh of 全部刷新, the update check) are aborted at once,
+    // so that the window's workers end now instead of at the request's time-out.
+    cookies.Close(std::chrono::seconds(2));
+    window.reset();
+    return code;
 }

@@ -1,8 +1,9 @@
 // Prepares a program directory for the end-to-end run: four history records, one of them with
 // a stored three-line trace that was signed for and one with a remark, and a Config.ini with
-// six shortcut captions.
+// six shortcut captions. With --watched, the one record is a parcel on the way that the demo
+// vendor service's live mode moves on (顺丰 SF1000000002), not queried yet.
 //
-//   e2e_seed_program_dir DIR
+//   e2e_seed_program_dir DIR [--watched]
 
 #include <cstdio>
 #include <filesystem>
@@ -27,8 +28,9 @@ std::string Lines(std::initializer_list<const char*> lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: e2e_seed_program_dir DIR\n");
+    const bool watched = argc == 3 && std::string(argv[2]) == "--watched";
+    if (argc != 2 && !watched) {
+        std::fprintf(stderr, "usage: e2e_seed_program_dir DIR [--watched]\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -44,15 +46,19 @@ int main(int argc, char** argv) {
                                    ok = ok && r.outcome == tamsel::history::WriteOutcome::Written;
                                });
     };
-    add("368421095512", "顺丰",
-        Lines({"2024-03-01 09:12:45", "2024-03-01 18:40:02", "2024-03-02 10:05:31"}),
-        Lines({"【深圳市】顺丰速运 已收取快件", "【广州市】快件已到达 广州集散中心",
-               "【广州市】已签收,签收人是：前台，感谢使用"}),
-        "妈妈的生日礼物");
-    add("YT7300219864", "圆通", {}, {}, "双击备注");
-    add("4302176650133", "韵达", Lines({"2024-03-03 14:20:11"}),
-        Lines({"【杭州市】韵达快递 已揽收"}), "双击备注");
-    add("75312046811", "中通", {}, {}, "双击备注");
+    if (watched) {
+        add("SF1000000002", "顺丰", {}, {}, "妈妈的书");
+    } else {
+        add("368421095512", "顺丰",
+            Lines({"2024-03-01 09:12:45", "2024-03-01 18:40:02", "2024-03-02 10:05:31"}),
+            Lines({"【深圳市】顺丰速运 已收取快件", "【广州市】快件已到达 广州集散中心",
+                   "【广州市】已签收,签收人是：前台，感谢使用"}),
+            "妈妈的生日礼物");
+        add("YT7300219864", "圆通", {}, {}, "双击备注");
+        add("4302176650133", "韵达", Lines({"2024-03-03 14:20:11"}),
+            Lines({"【杭州市】韵达快递 已揽收"}), "双击备注");
+        add("75312046811", "中通", {}, {}, "双击备注");
+    }
 
     tamsel::settings::ShortcutCaptions captions;
     const char* names[] = {"顺丰", "圆通", "韵达", "中通", "宅急送", "申通"};

@@ -74,7 +74,7 @@ void MainMenus::AddItem(QMenu& menu, const QString& caption, Command command) {
 void MainMenus::BuildMenuBar(QMainWindow& window) {
     QMenuBar* bar = window.menuBar();
     // The leading blanks of the top-level captions are part of the design.
-    QMenu* file = bar->addMenu(QStringLiteral("  文件(&A)"));
+    QMenu* file = fileMenu_ = bar->addMenu(QStringLiteral("  文件(&A)"));
     AddItem(*file, QStringLiteral("打开(&O)"), Command::Nothing);
     AddItem(*file, QStringLiteral("查找(&F)"), Command::Find);
     // Anywhere in the window, as the item stands in its menu bar.
@@ -85,7 +85,7 @@ void MainMenus::BuildMenuBar(QMainWindow& window) {
     file->addSeparator();
     AddItem(*file, QStringLiteral("退出(&E)"), Command::Exit);
 
-    QMenu* settings = bar->addMenu(QStringLiteral("  设置(&S)"));
+    QMenu* settings = settingsMenu_ = bar->addMenu(QStringLiteral("  设置(&S)"));
     AddItem(*settings, QStringLiteral("常用配置(&C)"), Command::ShortcutSettings);
 
     QMenu* help = bar->addMenu(QStringLiteral("  帮助(&H)"));

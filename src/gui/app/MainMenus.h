@@ -26,6 +26,9 @@ class MainMenus final : public QObject {
     QMenu* TrayMenu() const { return trayMenu_; }
     // The history list's menu: "添加单号", "删除选中", "全选", "全不选", as in the toolbar.
     QMenu* HistoryMenu() const { return historyMenu_; }
+    // The menu bar's "  文件(&A)" and "  设置(&S)", for the items other parts of the window add.
+    QMenu* FileMenu() const { return fileMenu_; }
+    QMenu* SettingsMenu() const { return settingsMenu_; }
 
     // The toolbar's click: its 0-based button index, separators counted.
     void ToolbarClicked(int index);
@@ -40,6 +43,8 @@ class MainMenus final : public QObject {
     Dispatcher dispatch_;
     QMenu* trayMenu_ = nullptr;
     QMenu* historyMenu_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* settingsMenu_ = nullptr;
 };
 
 }  // namespace tamsel::gui

@@ -28,6 +28,7 @@
 #include "gui/history/HistoryFailure.h"
 #include "gui/settings/ShortcutSettingsDialog.h"
 #include "gui/tracking/QueryController.h"
+#include "gui/watch/ParcelWatch.h"
 #include "gui/webpane/WebPanes.h"
 
 // Outside any namespace, as Qt's resource initialiser must be.
@@ -71,6 +72,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     new QueryController({services_.messageBoxes, services_.eventLoop, services_.historyStore,
                          services_.cookies, services_.remoteConfig},
                         *form_, *history_, this);
+    // 全部刷新, 自动刷新 and the notices of changes.
+    watch_ = new ParcelWatch(*this, services_);
 
     StartUp();
 }
@@ -102,6 +105,7 @@ void MainWindow::StartUp() {
                   {services_.vendorBase, services_.registryHive, services_.eventLoop,
                    services_.browserPanes});
     history_->EnsureFilesThenReload();
+    watch_->Start();
     companies_->StartCompanyFill();
     companies_->StartCaptionLoad(services_.programDir);
 }

@@ -16,6 +16,7 @@ class HistoryListController;
 class HistoryTransfer;
 class MainForm;
 class MainMenus;
+class ParcelWatch;
 class TrayController;
 class WorkerPool;
 
@@ -41,6 +42,7 @@ class MainWindow final : public QMainWindow {
     HistoryListController& History() { return *history_; }
     HistoryFind& Find() { return *find_; }
     CompanyControls& Companies() { return *companies_; }
+    ParcelWatch& Watch() { return *watch_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +64,7 @@ class MainWindow final : public QMainWindow {
     HistoryListController* history_;
     HistoryTransfer* transfer_;
     HistoryFind* find_;
+    ParcelWatch* watch_;
     // Last member: destroyed first, so no worker runs while the rest goes.
     std::unique_ptr<WorkerPool> workers_;
 };

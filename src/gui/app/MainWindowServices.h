@@ -21,6 +21,7 @@
 #include "core/text/GbkText.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/TrayIcon.h"
+#include "gui/watch/WatchServices.h"
 
 namespace tamsel::gui {
 
@@ -65,6 +66,8 @@ struct MainWindowServices {
     std::filesystem::path registryHive = {};
     // StartProgram puts the window into the tray instead of showing it (--tray).
     bool startInTray = false;
+    // The parcel watch's files and seams.
+    WatchServices watch = {};
 };
 
 }  // namespace tamsel::gui

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "gui/app/PopupMenus.h"
 
@@ -20,6 +21,11 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, 
         icon_->OnMenuRequest([menu](const QPoint& pointer) { PopUpBesidePointer(*menu, pointer); });
     }
     icon_->OnDoubleClick([this] { RestoreFromTray(); });
+    icon_->OnMessageClick([this] {
+        if (const std::function<void()> opened = std::exchange(balloonOpened_, {})) {
+            opened();
+        }
+    });
     trayWatch_->setInterval(kTrayWatchIntervalMs);
     connect(trayWatch_, &QTimer::timeout, this, &TrayController::CheckTrayStillThere);
 }
@@ -27,7 +33,23 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, 
 TrayController::~TrayController() = default;
 
 void TrayController::ShowIcon() {
-    icon_->Show(window_.windowIcon(), window_.windowTitle());
+    shown_ = true;
+    icon_->Show(window_.windowIcon(), toolTip_.isEmpty() ? window_.windowTitle() : toolTip_);
+}
+
+void TrayController::SetToolTip(const QString& text) {
+    toolTip_ = text;
+    // Only the text changes: the icon is not shown again for it, and before the start-up
+    // shows it, the text waits for that.
+    if (shown_) {
+        icon_->SetToolTip(text);
+    }
+}
+
+void TrayController::ShowBalloon(const QString& title, const QString& text,
+                                 std::function<void()> opened) {
+    balloonOpened_ = std::move(opened);
+    icon_->ShowMessage(title, text, kNoticeTimeoutMs);
 }
 
 void TrayController::MinimiseToTray() {
@@ -47,6 +69,7 @@ void TrayController::MinimiseToTray() {
         }
     });
     ShowIcon();
+    balloonOpened_ = {};
     icon_->ShowMessage(QStringLiteral("提示"), QStringLiteral("快递助手已经缩小到托盘啦^o^"),
                        kBalloonTimeoutMs);
     trayWatch_->start();

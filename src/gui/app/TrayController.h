@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,8 @@ class TrayController final : public QObject {
     // 30 minutes, the interval of `时钟广告` while the window sits in the tray.
     static constexpr int kAdvertIntervalMs = 1'800'000;
     static constexpr int kBalloonTimeoutMs = 3000;
+    // A notice in the balloon stays longer: it is read, not glanced at.
+    static constexpr int kNoticeTimeoutMs = 10000;
     // How often the tray is looked for while the window sits in it.
     static constexpr int kTrayWatchIntervalMs = 2000;
 
@@ -28,8 +32,14 @@ class TrayController final : public QObject {
     TrayController(std::unique_ptr<TrayIcon> icon, QWidget& window, QMenu* menu);
     ~TrayController() override;
 
-    // Start-up: the icon shows with the window's title as tooltip and the window's icon.
+    // Start-up: the icon shows with the window's icon, and the window's title as tooltip until
+    // SetToolTip gives another.
     void ShowIcon();
+    // The tooltip from now on (the parcels' counts); the icon keeps showing as it does.
+    void SetToolTip(const QString& text);
+    // A balloon on the icon, such as a notice when the desktop shows none of its own. A click
+    // on it runs `opened` (once), as long as no other balloon has replaced it.
+    void ShowBalloon(const QString& title, const QString& text, std::function<void()> opened = {});
     // The window has become minimised: hide it, start the timer, show the balloon. Without a
     // tray it stays an ordinary minimised window in the task bar, and nothing else happens.
     void MinimiseToTray();
@@ -52,6 +62,10 @@ class TrayController final : public QObject {
     QTimer* timer_;
     QTimer* trayWatch_;
     std::optional<QPoint> formerPosition_;
+    QString toolTip_;
+    bool shown_ = false;  // ShowIcon has run
+    // What a click on the balloon shown last does; nothing for the one of minimising.
+    std::function<void()> balloonOpened_;
 };
 
 }  // namespace tamsel::gui

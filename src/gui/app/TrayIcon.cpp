@@ -20,6 +20,11 @@ QtTrayIcon::QtTrayIcon()
                              WaitForRightRelease();
                          }
                      });
+    QObject::connect(icon_, &QSystemTrayIcon::messageClicked, icon_, [this] {
+        if (messageClicked_) {
+            messageClicked_();
+        }
+    });
 }
 
 QtTrayIcon::~QtTrayIcon() {
@@ -36,6 +41,10 @@ void QtTrayIcon::Show(const QIcon& icon, const QString& toolTip) {
     icon_->show();
 }
 
+void QtTrayIcon::SetToolTip(const QString& toolTip) {
+    icon_->setToolTip(toolTip);
+}
+
 void QtTrayIcon::ShowMessage(const QString& title, const QString& text, int timeoutMs) {
     icon_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
@@ -46,6 +55,10 @@ void QtTrayIcon::OnMenuRequest(std::function<void(const QPoint& pointer)> handle
 
 void QtTrayIcon::OnDoubleClick(std::function<void()> handler) {
     doubleClicked_ = std::move(handler);
+}
+
+void QtTrayIcon::OnMessageClick(std::function<void()> handler) {
+    messageClicked_ = std::move(handler);
 }
 
 void QtTrayIcon::WaitForRightRelease() {

@@ -22,6 +22,8 @@ class TrayIcon {
     // runs (a panel restarted or removed), so it is asked each time it matters.
     virtual bool IsAvailable() const = 0;
     virtual void Show(const QIcon& icon, const QString& toolTip) = 0;
+    // A new tooltip for the icon shown.
+    virtual void SetToolTip(const QString& toolTip) = 0;
     // A balloon with the information icon.
     virtual void ShowMessage(const QString& title, const QString& text, int timeoutMs) = 0;
     // Called when the right button is released over the icon, with the pointer's global
@@ -29,6 +31,8 @@ class TrayIcon {
     virtual void OnMenuRequest(std::function<void(const QPoint& pointer)> handler) = 0;
     // Called on a left double-click; a single click does nothing.
     virtual void OnDoubleClick(std::function<void()> handler) = 0;
+    // Called when the user clicks the balloon last shown.
+    virtual void OnMessageClick(std::function<void()> handler) = 0;
 };
 
 class QtTrayIcon final : public TrayIcon {
@@ -38,9 +42,11 @@ class QtTrayIcon final : public TrayIcon {
 
     bool IsAvailable() const override;
     void Show(const QIcon& icon, const QString& toolTip) override;
+    void SetToolTip(const QString& toolTip) override;
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override;
     void OnMenuRequest(std::function<void(const QPoint& pointer)> handler) override;
     void OnDoubleClick(std::function<void()> handler) override;
+    void OnMessageClick(std::function<void()> handler) override;
 
   private:
     void WaitForRightRelease();
@@ -50,6 +56,7 @@ class QtTrayIcon final : public TrayIcon {
     RightReleaseWaiter* rightRelease_;
     std::function<void(const QPoint&)> menuRequested_;
     std::function<void()> doubleClicked_;
+    std::function<void()> messageClicked_;
 };
 
 }  // namespace tamsel::gui

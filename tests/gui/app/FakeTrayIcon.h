@@ -25,6 +25,7 @@ class FakeTrayIcon final : public gui::TrayIcon {
         std::vector<Balloon> balloons;
         std::function<void(const QPoint&)> menuRequest;  // the right button released here
         std::function<void()> doubleClick;
+        std::function<void()> messageClick;  // a click on the balloon last shown
     };
 
     explicit FakeTrayIcon(Record& record) : record_(record) {}
@@ -35,6 +36,7 @@ class FakeTrayIcon final : public gui::TrayIcon {
         record_.toolTip = toolTip;
         record_.hasIcon = !icon.isNull();
     }
+    void SetToolTip(const QString& toolTip) override { record_.toolTip = toolTip; }
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override {
         record_.balloons.push_back({title, text, timeoutMs});
     }
@@ -43,6 +45,9 @@ class FakeTrayIcon final : public gui::TrayIcon {
     }
     void OnDoubleClick(std::function<void()> handler) override {
         record_.doubleClick = std::move(handler);
+    }
+    void OnMessageClick(std::function<void()> handler) override {
+        record_.messageClick = std::move(handler);
     }
 
   private:

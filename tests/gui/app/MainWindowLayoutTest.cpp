@@ -197,10 +197,12 @@ TEST_F(MainWindowLayoutTest, MenuBarCarriesTheDesignedMenus) {
     ASSERT_EQ(top.size(), 3);
     const std::vector<std::pair<QString, QStringList>> expected = {
         {QStringLiteral("  文件(&A)"),
-         {QStringLiteral("打开(&O)"), QStringLiteral("查找(&F)"), QString(),
-          QStringLiteral("导出历史记录…"), QStringLiteral("导入历史记录…"), QString(),
+         {QStringLiteral("打开(&O)"), QStringLiteral("查找(&F)"), QStringLiteral("全部刷新"),
+          QString(), QStringLiteral("导出历史记录…"), QStringLiteral("导入历史记录…"), QString(),
           QStringLiteral("退出(&E)")}},
-        {QStringLiteral("  设置(&S)"), {QStringLiteral("常用配置(&C)")}},
+        {QStringLiteral("  设置(&S)"),
+         {QStringLiteral("常用配置(&C)"), QString(), QStringLiteral("自动刷新"),
+          QStringLiteral("开机自动启动")}},
         {QStringLiteral("  帮助(&H)"),
          {QStringLiteral("意见反馈(&B)"), QStringLiteral("关于程序(&A)")}},
     };
@@ -221,11 +223,15 @@ TEST_F(MainWindowLayoutTest, TrayMenuIsTheTrayIconsMenuAndNotInTheMenuBar) {
     EXPECT_TRUE(tray.menuRequest) << "the tray icon pops it up";
     EXPECT_EQ(menu->title(), QStringLiteral("  托盘"));
     const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 8);
     EXPECT_EQ(items[0]->text(), QStringLiteral("关于(&A)"));
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(items[2]->text(), QStringLiteral("显示(&X)"));
-    EXPECT_EQ(items[3]->text(), QStringLiteral("退出(&E)"));
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text(), QStringLiteral("全部刷新"));
+    EXPECT_EQ(items[5]->text(), QStringLiteral("自动刷新"));
+    EXPECT_TRUE(items[6]->isSeparator());
+    EXPECT_EQ(items[7]->text(), QStringLiteral("退出(&E)"));
     for (QAction* top : window->menuBar()->actions()) {
         EXPECT_NE(top->menu(), menu);
     }

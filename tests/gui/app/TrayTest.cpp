@@ -29,11 +29,14 @@ class TrayTest : public MainWindowFixture {
     }
 };
 
+// The tooltip the tray shows from the start on: the counts of the parcels, none here.
+const QString kNoParcelsTip = QStringLiteral("快递查询小助手 · 在途 0 件 · 今日签收 0 件");
+
 TEST_F(TrayTest, AStartIntoTheTrayShowsOnlyTheIcon) {
     OpenInTray();
     EXPECT_FALSE(window->isVisible());
     EXPECT_GE(tray.shows, 1);
-    EXPECT_EQ(tray.toolTip, window->windowTitle());
+    EXPECT_EQ(tray.toolTip, kNoParcelsTip);
     EXPECT_TRUE(tray.balloons.empty()) << "no balloon at a start into the tray";
     EXPECT_TRUE(AdvertTimer()->isActive()) << "in the tray as if minimised into it";
     EXPECT_TRUE(window->Tray().TrayWatch().isActive());
@@ -58,10 +61,10 @@ TEST_F(TrayTest, AStartIntoTheTrayWithoutATrayIsMinimisedInTheTaskBar) {
     EXPECT_TRUE(tray.balloons.empty());
 }
 
-TEST_F(TrayTest, IconShowsAtStartUpWithTheWindowsTitleAndIcon) {
+TEST_F(TrayTest, IconShowsAtStartUpWithTheParcelCountsAndTheWindowsIcon) {
     Open();
     EXPECT_GE(tray.shows, 1);
-    EXPECT_EQ(tray.toolTip, window->windowTitle());
+    EXPECT_EQ(tray.toolTip, kNoParcelsTip);
     EXPECT_TRUE(tray.hasIcon);
     ASSERT_NE(AdvertTimer(), nullptr);
     EXPECT_FALSE(AdvertTimer()->isActive());
@@ -78,7 +81,7 @@ TEST_F(TrayTest, MinimisingHidesTheWindowShowsTheBalloonAndStartsTheTimer) {
     EXPECT_EQ(tray.balloons[0].timeoutMs, 3000);
     EXPECT_TRUE(AdvertTimer()->isActive());
     EXPECT_EQ(AdvertTimer()->interval(), 1'800'000);
-    EXPECT_EQ(tray.toolTip, window->windowTitle());
+    EXPECT_EQ(tray.toolTip, kNoParcelsTip);
 }
 
 TEST_F(TrayTest, DoubleClickRestoresTheWindowAtItsFormerPlaceAndStopsTheTimer) {

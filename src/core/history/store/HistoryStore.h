@@ -250,8 +250,9 @@ class HistoryStore {
     // their texts, read in the same pass.
     Dispatch ReloadHistoryList(Completion<ListResult> done, ListRead read = ListRead::Entries);
 
-    // Every record with its fields, in record order, marked ones too (with their negative
-    // ids): what an export writes.
+    // Every record with its fields and whole trace, in record order, marked ones too (with
+    // their negative ids), read in one pass under the shared lock: what an export writes, and
+    // the walk over all parcels that the refresh and the tray's counts make.
     Dispatch ReadHistoryRecords(Completion<RecordsResult> done);
 
     // Brings `records` into the history by the rules of HistoryMerge.h, as one change under
