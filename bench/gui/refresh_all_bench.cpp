@@ -38,6 +38,7 @@
 #include "gui/app/MainWindow.h"
 #include "gui/app/WorkerPool.h"
 #include "gui/common/QtEventLoop.h"
+#include "gui/common/QtFileDialogs.h"
 #include "gui/common/QtMessageBoxes.h"
 #include "gui/common/QtShell.h"
 #include "gui/watch/ParcelRefresher.h"
@@ -293,6 +294,7 @@ void RefreshAllInTheWindow(benchmark::State& state) {
         fs::create_directories(dir);
         history::HistoryStore store(dir);
         FillStore(store);
+        gui::QtFileDialogs fileDialogs;  // never opened: 全部刷新 asks for no file
         gui::MainWindowServices services{
             .messageBoxes = boxes,
             .shell = shell,
@@ -305,6 +307,7 @@ void RefreshAllInTheWindow(benchmark::State& state) {
             .makeTrayIcon = [] { return std::make_unique<gui::QtTrayIcon>(); },
             .makeWebPane = [](QWidget* parent) { return new QWidget(parent); },
             .cookies = cookies,
+            .fileDialogs = fileDialogs,
         };
         services.watch.refreshAllSpacing = std::chrono::milliseconds(0);
         services.watch.makeNotifier = [](auto) { return std::make_unique<SilentNotifier>(); };
