@@ -9,7 +9,8 @@
 
 namespace tamsel::gui {
 
-std::vector<watch::ParcelRecord> ParcelRecordsOf(const std::vector<history::HistoryRecord>& stored) {
+std::vector<watch::ParcelRecord> ParcelRecordsOf(
+    const std::vector<history::HistoryRecord>& stored) {
     std::vector<watch::ParcelRecord> records;
     records.reserve(stored.size());
     for (const history::HistoryRecord& r : stored) {
