@@ -88,19 +88,28 @@ cmp -s "$data/Config.ini" "$root/usr/share/tamsel/Config.ini" ||
 # bar), the number box, the number, Enter.
 menu_height=23
 click_at() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
-xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-click_at 132 $((menu_height + 130))
-click_at 591 $((menu_height + 34))
-xdotool key ctrl+a
-xdotool type --delay 40 268800000001
-xdotool key Return
+query_demo_number() {
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    click_at 132 $((menu_height + 130))
+    click_at 591 $((menu_height + 34))
+    xdotool key ctrl+a
+    xdotool type --delay 40 268800000001
+    xdotool key Return
+}
+# Asked a second time when a busy machine let the first clicks land before the window was
+# ready for them: the test is about where the result is stored, not about the first click.
 found=
-for _ in $(seq 75); do
-    if as_user "$program_dir/tamsel-history" dump 2>/dev/null | grep -q '单号: 268800000001'; then
-        found=yes
-        break
-    fi
-    sleep 0.2
+for attempt in 1 2; do
+    query_demo_number
+    for _ in $(seq 75); do
+        if as_user "$program_dir/tamsel-history" dump 2>/dev/null | grep -q '单号: 268800000001'; then
+            found=yes
+            break
+        fi
+        sleep 0.2
+    done
+    [ -n "$found" ] && break
+    echo "the query was not stored after attempt $attempt" >&2
 done
 [ -n "$found" ] || fail "the query was not stored in $data"
 as_user "$program_dir/tamsel-history" dump | grep -qx '  列表项: 双击备注(已签收)-268800000001-申通' ||

@@ -97,8 +97,13 @@ TEST_F(QueryHistoryListTest, InAReadOnlyProgramFolderTheRowsStayAfterTheMessage)
     const Case cases[] = {
         {"no history files", [](QueryHistoryListTest&) {}},
         {"an empty history", [](QueryHistoryListTest& t) { t.store.EnsureHistoryFiles(); }},
+        // The pair as it was copied in: without the journal a change keeps beside it, which
+        // a read-only folder would still let a change write into.
         {"a history with a record",
-         [](QueryHistoryListTest& t) { t.StoreRecord("4300000000002", G("韵达")); }},
+         [](QueryHistoryListTest& t) {
+             t.StoreRecord("4300000000002", G("韵达"));
+             std::filesystem::remove(t.dir.path() / "Date.edb-journal");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,8 +86,13 @@ TEST_F(RecordChangesTest, UpdatesAndAppendsAreOneCommit) {
         {RecordChange::kAppendRecord, {{field::kNumber, "E5"}}},
     };
     ASSERT_TRUE(watched.ApplyRecordChanges(changes).ok());
-    // One journal, removed once: the commit.
-    EXPECT_EQ(std::count(seen.kinds.begin(), seen.kinds.end(), 'R'), 1) << seen.kinds;
+    // One journal, marked idle once: the commit. Every commit syncs its journal twice, once
+    // before the files change and once for the idle mark.
+    int journalSyncs = 0;
+    for (std::size_t i = 0; i < seen.kinds.size(); ++i) {
+        journalSyncs += seen.kinds[i] == 'S' && seen.files[i] == "Date.edb-journal" ? 1 : 0;
+    }
+    EXPECT_EQ(journalSyncs, 2) << seen.kinds;
     watched.CloseAllStores();
 
     ASSERT_TRUE(engine.CloseStore().ok());
