@@ -72,7 +72,7 @@ wait_visible_main() {
 # The program's icons in the tray host: small windows of the class tamsel.
 tray_icons() {
     xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do
-        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 2[0-9]x2[0-9]' && echo "$w"
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep 'Geometry: 2[0-9]x2[0-9]' >/dev/null && echo "$w"
     done || true
 }
 # Whether there is exactly one tray icon, asked again for up to 5 s: a search ends with nothing

@@ -14,7 +14,7 @@ if grep -E "$engine" <<<"$linked"; then
     echo "program-links-no-browser-engine: $program loads the browser engine before its window" >&2
     exit 1
 fi
-ldd "$module" | grep -q 'libQt6WebEngineWidgets' || {
+ldd "$module" | grep 'libQt6WebEngineWidgets' >/dev/null || {
     echo "program-links-no-browser-engine: $module does not link the browser engine" >&2
     exit 1
 }

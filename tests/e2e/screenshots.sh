@@ -188,14 +188,14 @@ xdotool key --delay 80 shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+T
     shift+Tab
 xdotool key Return
 for _ in $(seq 50); do
-    "$history_tool" dump "$work" 2>/dev/null | grep -q "单号: $tab_number" && break
+    "$history_tool" dump "$work" 2>/dev/null | grep "单号: $tab_number" >/dev/null && break
     sleep 0.2
 done
 grep -q "GET /query?type=yunda&postid=$tab_number&" "$service_log" ||
     fail "the typed number $tab_number was not queried after tabbing into the history list: $(grep 'GET /query' "$service_log")"
 grep -q "postid=368421095512" "$service_log" &&
     fail "tabbing into the history list made its first entry the one queried"
-"$history_tool" dump "$work" | grep -q "单号: $tab_number" ||
+"$history_tool" dump "$work" | grep "单号: $tab_number" >/dev/null ||
     fail "the typed number $tab_number was not stored after tabbing into the history list"
 echo "screenshots: after tabbing into the history list, Enter queried the typed $tab_number"
 
@@ -224,7 +224,7 @@ keys ctrl+a
 xdotool type --delay 40 "$query_number"
 xdotool key Return
 for _ in $(seq 50); do
-    "$history_tool" dump "$work" 2>/dev/null | grep -q "单号: $query_number" && break
+    "$history_tool" dump "$work" 2>/dev/null | grep "单号: $query_number" >/dev/null && break
     sleep 0.2
 done
 shot query
@@ -273,7 +273,7 @@ fi
 # X event wakes the program's event loop, which then finds the moved clock.
 popups() {
     xdotool search --onlyvisible --classname 'tamsel' 2>/dev/null | while read -r w; do
-        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 301x252' && echo "$w"
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep 'Geometry: 301x252' >/dev/null && echo "$w"
     done || true
 }
 move_clock() {
@@ -302,7 +302,7 @@ for _ in $(seq 25); do [ -z "$(popups)" ] && break; sleep 0.2; done
 
 # Back from the tray (double-click on the icon), then end through the confirmation with OK.
 tray_icon=$(xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do
-    [ "$w" != "$main" ] && xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 2[0-9]x2[0-9]' && echo "$w"
+    [ "$w" != "$main" ] && xdotool getwindowgeometry "$w" 2>/dev/null | grep 'Geometry: 2[0-9]x2[0-9]' >/dev/null && echo "$w"
 done | head -1 || true)
 if [ -n "$tray_icon" ]; then
     xdotool mousemove --window "$tray_icon" 10 10 click --repeat 2 --delay 80 1
@@ -334,9 +334,9 @@ kill "$service_pid" 2>/dev/null || true
 dump=$("$history_tool" dump "$work")
 record=$(printf '%s\n' "$dump" | awk -v n="单号: $query_number" '
     /^record / { take = 0 } index($0, n) { take = 1 } take')
-printf '%s\n' "$record" | grep -qxF "  列表项: $query_entry" ||
+printf '%s\n' "$record" | grep -xF "  列表项: $query_entry" >/dev/null ||
     fail "no history entry $query_entry after the query: $dump"
-printf '%s\n' "$record" | grep -qxF "  公司: 申通" || fail "the query stored another company"
+printf '%s\n' "$record" | grep -xF "  公司: 申通" >/dev/null || fail "the query stored another company"
 [ "$(printf '%s\n' "$record" | grep -c '^    2024-')" -eq "$query_lines" ] ||
     fail "the query stored other than $query_lines trace lines: $record"
 
@@ -367,7 +367,7 @@ wait_gone '更新程序' || fail "the updater did not end"
 for file in README.txt VERSION icons/tamsel.png images/contact.gif; do
     [ -f "$work/$file" ] || fail "the update did not put $file in place"
 done
-ls -a "$work" | grep -q '^\.tamsel-update' && fail "the updater left its staging folder"
+ls -a "$work" | grep '^\.tamsel-update' >/dev/null && fail "the updater left its staging folder"
 kill "$service_pid" 2>/dev/null || true
 
 # The main window's picture must show something: many colours and real contrast.

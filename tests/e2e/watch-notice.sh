@@ -68,7 +68,7 @@ wait_for() {
 # The tray's icon: the program's small window that is not its main window.
 tray_icon() {
     xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do
-        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 2[0-9]x2[0-9]' && echo "$w"
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep 'Geometry: 2[0-9]x2[0-9]' >/dev/null && echo "$w"
     done | head -1 || true
 }
 
@@ -139,8 +139,8 @@ wait_for "全部刷新 sent no query" 100 asked
 notified() { grep -q 'string "顺丰 SF1000000002 妈妈的书"' "$work/notify.log"; }
 wait_for "no notice of the change on the bus" 150 notified
 grep -q 'string "快递查询小助手"' "$work/notify.log" || fail "the notice is not the program's"
-shown() { dunstctl history 2>/dev/null | grep -q 'SF1000000002'; }
-dunstctl count displayed 2>/dev/null | grep -q '^[1-9]' || shown ||
+shown() { dunstctl history 2>/dev/null | grep 'SF1000000002' >/dev/null; }
+dunstctl count displayed 2>/dev/null | grep '^[1-9]' >/dev/null || shown ||
     fail "the notification daemon shows no notice"
 shot watch-notice
 
@@ -152,7 +152,7 @@ xdotool mousemove --window "$icon" 8 8 sleep 0.3 mousemove --window "$icon" 10 1
 tooltip() {
     xdotool search --onlyvisible --classname 'tamsel' 2>/dev/null | while read -r w; do
         [ "$w" = "$icon" ] && continue
-        xdotool getwindowname "$w" 2>/dev/null | grep -q 'Tamsel' && continue
+        xdotool getwindowname "$w" 2>/dev/null | grep 'Tamsel' >/dev/null && continue
         echo "$w"
     done | head -1 || true
 }

@@ -87,12 +87,12 @@ for case in missing text cut-short; do
     xdotool type --delay 40 "$number"
     xdotool key Return
     for _ in $(seq 50); do
-        "$history_tool" dump "$dir" 2>/dev/null | grep -q "单号: $number" && break
+        "$history_tool" dump "$dir" 2>/dev/null | grep "单号: $number" >/dev/null && break
         sleep 0.2
     done
     grep -q "GET /query?type=yunda&postid=$number&" "$work/service.log" ||
         fail "the query did not reach the vendor"
-    "$history_tool" dump "$dir" | grep -q "单号: $number" || fail "the query was not stored"
+    "$history_tool" dump "$dir" | grep "单号: $number" >/dev/null || fail "the query was not stored"
     kill -0 "$app" 2>/dev/null || fail "the program ended after the query"
     echo "without-browser-module: $case: the window works and says why the panes are empty"
     kill "$app"

@@ -88,31 +88,24 @@ cmp -s "$data/Config.ini" "$root/usr/share/tamsel/Config.ini" ||
 # bar), the number box, the number, Enter.
 menu_height=23
 click_at() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
-query_demo_number() {
-    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-    click_at 132 $((menu_height + 130))
-    click_at 591 $((menu_height + 34))
-    xdotool key ctrl+a
-    xdotool type --delay 40 268800000001
-    xdotool key Return
-}
-# Asked a second time when a busy machine let the first clicks land before the window was
-# ready for them: the test is about where the result is stored, not about the first click.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+click_at 132 $((menu_height + 130))
+click_at 591 $((menu_height + 34))
+xdotool key ctrl+a
+xdotool type --delay 40 268800000001
+xdotool key Return
+# Under pipefail a `grep -q` that stops at its match would leave the writer a broken pipe, and the
+# pipeline a failure: the greps after a dump read the whole of it.
 found=
-for attempt in 1 2; do
-    query_demo_number
-    for _ in $(seq 75); do
-        if as_user "$program_dir/tamsel-history" dump 2>/dev/null | grep -q '单号: 268800000001'; then
-            found=yes
-            break
-        fi
-        sleep 0.2
-    done
-    [ -n "$found" ] && break
-    echo "the query was not stored after attempt $attempt" >&2
+for _ in $(seq 75); do
+    if as_user "$program_dir/tamsel-history" dump 2>/dev/null | grep '单号: 268800000001' >/dev/null; then
+        found=yes
+        break
+    fi
+    sleep 0.2
 done
 [ -n "$found" ] || fail "the query was not stored in $data"
-as_user "$program_dir/tamsel-history" dump | grep -qx '  列表项: 双击备注(已签收)-268800000001-申通' ||
+as_user "$program_dir/tamsel-history" dump | grep -x '  列表项: 双击备注(已签收)-268800000001-申通' >/dev/null ||
     fail "the stored entry is not the query's"
 sleep 0.5
 import -window root "$out/package-run.png"
@@ -150,7 +143,7 @@ as_user "$program_dir/tamsel-query" --vendor "$vendor" --save yt YT5000000001 >"
     fail "tamsel-query ended with code $?"
 head -1 "$work/query.out" | grep -q '^2024-04-25 20:43:00  已签收' ||
     fail "tamsel-query printed another trace: $(head -3 "$work/query.out")"
-as_user "$program_dir/tamsel-history" dump | grep -qx '  列表项: 双击备注(已签收)-YT5000000001-圆通' ||
+as_user "$program_dir/tamsel-history" dump | grep -x '  列表项: 双击备注(已签收)-YT5000000001-圆通' >/dev/null ||
     fail "tamsel-query --save did not store the trace in $data"
 kill "$service"
 
