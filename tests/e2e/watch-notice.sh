@@ -142,6 +142,16 @@ grep -q 'string "快递查询小助手"' "$work/notify.log" || fail "the notice 
 shown() { dunstctl history 2>/dev/null | grep 'SF1000000002' >/dev/null; }
 dunstctl count displayed 2>/dev/null | grep '^[1-9]' >/dev/null || shown ||
     fail "the notification daemon shows no notice"
+
+# The parcel moves on (a new line every 5 seconds): the next 全部刷新 brings one more notice,
+# of the new newest line.
+notices() { grep -c 'string "顺丰 SF1000000002 妈妈的书"' "$work/notify.log" || true; }
+first=$(notices)
+sleep 6
+refresh_all
+moved_on() { [ "$(notices)" -gt "$first" ]; }
+wait_for "no notice of the parcel's new line" 150 moved_on
+sleep 0.5
 shot watch-notice
 
 # 2. The tooltip of the tray icon: the pointer rests on it.
