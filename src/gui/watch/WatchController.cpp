@@ -52,12 +52,19 @@ WatchController::WatchController(WatchServices services, ParcelRefresher& refres
     spacing_->setSingleShot(true);
     spacing_->setTimerType(Qt::PreciseTimer);
     connect(spacing_, &QTimer::timeout, this, &WatchController::NextOfRefreshAll);
-    if (services_.makeNotifier) {
-        notifier_ = services_.makeNotifier(hooks_.balloon);
-    } else {
-        notifier_ =
-            std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(), hooks_.balloon);
+}
+
+ChangeNotifier& WatchController::Notifier() {
+    // Made at the first notice: the session bus is not connected to before the window shows.
+    if (!notifier_) {
+        if (services_.makeNotifier) {
+            notifier_ = services_.makeNotifier(hooks_.balloon);
+        } else {
+            notifier_ =
+                std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(), hooks_.balloon);
+        }
     }
+    return *notifier_;
 }
 
 WatchController::~WatchController() {
@@ -177,7 +184,7 @@ void WatchController::Take(const RefreshResult& result, bool automatic) {
     }
     if (result.written && result.decision.notice) {
         const watch::ParcelKey parcel = result.decision.notice->parcel;
-        notifier_->Show(ToQString(result.decision.notice->summary),
+        Notifier().Show(ToQString(result.decision.notice->summary),
                         ToQString(result.decision.notice->body), [this, parcel] {
                             if (hooks_.openParcel) {
                                 hooks_.openParcel(parcel);

@@ -114,6 +114,7 @@ class WatchController final : public QObject {
     void ReadChangedStore();
     void SaveState();
     void Resync(std::vector<watch::ParcelRecord> records);
+    ChangeNotifier& Notifier();
 
     WatchServices services_;
     ParcelRefresher& refresher_;
