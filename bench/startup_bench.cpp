@@ -11,11 +11,6 @@
 // Runs offscreen (QT_QPA_PLATFORM=offscreen unless set), with a plain widget in place of the
 // web pane, so that the browser engine's own start does not drown the figures.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +20,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchVendorService.h"
 #include "Deployment.h"
 #include "core/history/store/HistoryStore.h"
 #include "core/settings/RemoteConfig.h"
@@ -38,64 +34,15 @@
 #include "gui/common/QtShell.h"
 #include "gui/common/XpStyle.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace tamsel;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The vendor service program on a free port, for the whole run.
-class VendorService {
-  public:
-    VendorService() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string program = TAMSEL_BENCH_VENDOR_SERVICE;
-        std::string port = "--port", zero = "0";
-        char* argv[] = {program.data(), port.data(), zero.data(), nullptr};
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        pollfd ready{out[0], POLLIN, 0};
-        while (spawned == 0 && line.find('\n') == std::string::npos &&
-               ::poll(&ready, 1, 10000) > 0) {
-            char buffer[128];
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        const std::string prefix = "listening on ";
-        if (line.starts_with(prefix)) {
-            url_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
-        }
-    }
-    ~VendorService() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Url() const { return url_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string url_;
-};
-
-VendorService& Service() {
-    static VendorService service;
+bench::VendorServiceProgram& Service() {
+    // The vendor service program on a free port, for the whole run.
+    static bench::VendorServiceProgram service(TAMSEL_BENCH_VENDOR_SERVICE);
     return service;
 }
 

@@ -12,11 +12,6 @@
 //   rss_before_kb, rss_run1_kb...   the resident memory before the first run and after each
 //   writes             records written per run (each parcel once)
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -33,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchVendorService.h"
 #include "Deployment.h"
 #include "core/history/store/HistoryStore.h"
 #include "gui/app/MainWindow.h"
@@ -44,8 +40,6 @@
 #include "gui/watch/ParcelRefresher.h"
 #include "gui/watch/ParcelWatch.h"
 #include "gui/watch/WatchController.h"
-
-extern char** environ;
 
 namespace {
 
@@ -83,55 +77,6 @@ fs::path WriteParcels(const fs::path& folder) {
     out << "\n]}\n";
     return file;
 }
-
-class VendorService {
-  public:
-    explicit VendorService(const fs::path& parcels) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string program = TAMSEL_BENCH_VENDOR_SERVICE;
-        std::string port = "--port", zero = "0", parcelsOption = "--parcels",
-                    parcelsFile = parcels.string();
-        char* argv[] = {program.data(),       port.data(),        zero.data(),
-                        parcelsOption.data(), parcelsFile.data(), nullptr};
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        pollfd ready{out[0], POLLIN, 0};
-        while (spawned == 0 && line.find('\n') == std::string::npos &&
-               ::poll(&ready, 1, 10000) > 0) {
-            char buffer[128];
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        const std::string prefix = "listening on ";
-        if (line.starts_with(prefix)) {
-            url_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
-        }
-    }
-    ~VendorService() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Url() const { return url_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string url_;
-};
 
 // The processor time of the calling thread.
 std::chrono::nanoseconds ThreadCpu() {
@@ -229,7 +174,8 @@ void RefreshAll(benchmark::State& state) {
     const fs::path root =
         fs::temp_directory_path() / ("refresh-all-bench-" + std::to_string(::getpid()));
     fs::create_directories(root);
-    VendorService service(WriteParcels(root));
+    bench::VendorServiceProgram service(TAMSEL_BENCH_VENDOR_SERVICE,
+                                        {"--parcels", WriteParcels(root).string()});
     if (service.Url().empty()) {
         state.SkipWithError("the demo vendor service did not start");
         return;
@@ -274,7 +220,8 @@ void RefreshAllInTheWindow(benchmark::State& state) {
     const fs::path root =
         fs::temp_directory_path() / ("refresh-all-window-bench-" + std::to_string(::getpid()));
     fs::create_directories(root);
-    VendorService service(WriteParcels(root));
+    bench::VendorServiceProgram service(TAMSEL_BENCH_VENDOR_SERVICE,
+                                        {"--parcels", WriteParcels(root).string()});
     if (service.Url().empty()) {
         state.SkipWithError("the demo vendor service did not start");
         return;
