@@ -47,11 +47,13 @@ bench::VendorServiceProgram& Service() {
 }
 
 // The program's services on a fresh program directory.
+// The directory is made before the members that are built on it (the history store).
+fs::path FreshDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "tamsel-bench-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::temp_directory_path();
+}
+
 struct Program {
-    Program() {
-        std::string pattern = (fs::temp_directory_path() / "tamsel-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::temp_directory_path();
-    }
     ~Program() {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -74,7 +76,7 @@ struct Program {
         };
     }
 
-    fs::path dir;
+    fs::path dir = FreshDirectory();
     gui::QtMessageBoxes boxes;
     gui::QtFileDialogs fileDialogs;
     gui::QtShell shell;
