@@ -23,58 +23,28 @@ out=$2
 mkdir -p "$out"
 rm -f "$out"/installed-*.png
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d)
+run_name=installed-run
+source "$(dirname "$0")/../support/desktop-run.sh"
 prefix="$work/prefix"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
+run_logs=("$work"/{first,second,third,update}.log "$work/service.err")
 # The demo vendor services this run's copies started.
 services() { pgrep -f "^$prefix/lib/tamsel/tamsel-vendor-service" || true; }
-cleanup() {
-    for pid in "${pids[@]}" $(services); do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "installed-run: $*" >&2
-    for log in "$work"/*.log; do
-        [ -f "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" | tail -15 >&2
-    done
-    exit 1
+at_cleanup() {
+    local pid
+    for pid in $(services); do kill "$pid" 2>/dev/null || true; done
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 [ -x "$prefix/bin/tamsel" ] || fail "the install laid out no bin/tamsel"
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
-    --transparent false >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop --tray
 
 # The windows of the program's main window, visible ones only.
 visible_main() { xdotool search --onlyvisible --name '^Tamsel' 2>/dev/null || true; }
-wait_visible_main() {
-    local id
-    for _ in $(seq 100); do
-        id=$(visible_main | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
-# The program's icons in the tray host: small windows of the class tamsel.
-tray_icons() {
-    xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do
-        xdotool getwindowgeometry "$w" 2>/dev/null | grep 'Geometry: 2[0-9]x2[0-9]' >/dev/null && echo "$w"
-    done || true
-}
 # Whether there is exactly one tray icon, asked again for up to 5 s: a search ends with nothing
 # when a window goes away while it runs, as the browser's passing windows do while it starts.
 one_tray_icon() {
@@ -83,21 +53,6 @@ one_tray_icon() {
         sleep 0.2
     done
     return 1
-}
-wait_exit() {  # pid, what
-    for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
-    ! kill -0 "$1" 2>/dev/null || fail "the program did not end $2"
-    local code=0
-    wait "$1" || code=$?
-    [ "$code" -eq 0 ] || fail "the program ended with code $code $2"
-}
-quit_program() {  # pid, main window
-    xdotool windowactivate --sync "$2" >/dev/null 2>&1 || true
-    sleep 0.3
-    xdotool key alt+a e
-    sleep 1
-    xdotool key Return
-    wait_exit "$1" "after OK on the exit confirmation"
 }
 
 # 1. Into the tray, then a second start.
@@ -122,7 +77,7 @@ code=0
 elapsed=$((($(date +%s%N) - started) / 1000000))
 [ "$code" -eq 0 ] || fail "the second start ended with code $code"
 echo "installed-run: the second start handed over and ended in $elapsed ms"
-main=$(wait_visible_main) || fail "the second start did not bring the window out of the tray"
+main=$(wait_window '^Tamsel') || fail "the second start did not bring the window out of the tray"
 for _ in $(seq 25); do
     [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$main" ] && break
     sleep 0.2
@@ -146,7 +101,7 @@ for _ in $(seq 50); do [ -z "$(tray_icons)" ] && break; sleep 0.1; done
 "$prefix/bin/tamsel" --demo >"$work/third.log" 2>&1 &
 third=$!
 pids+=("$third")
-main=$(wait_visible_main) || fail "a new start after the kill did not show its window"
+main=$(wait_window '^Tamsel') || fail "a new start after the kill did not show its window"
 sleep 3  # start-up workers and the web pane
 kill -0 "$third" 2>/dev/null || fail "a new start after the kill ended"
 # The browser module comes from lib/tamsel/ of the installed tree: the pane shows the page.
@@ -156,32 +111,16 @@ import -window "$main" "$work/pane.png"
 pane_colours=$(convert "$work/pane.png" -gravity south -crop 730x110+0+5 +repage -format '%k' info:)
 [ "$pane_colours" -gt 20 ] || fail "the web pane looks blank ($pane_colours colours)"
 import -frame -window "$main" "$out/installed-window.png"
-quit_program "$third" "$main"
+quit_program "$third" "$main" "after the kill"
 [ -z "$(services)" ] || fail "the demo vendor service outlived the program"
 
 # 3. An update announced to an installed copy: only the warning, nothing reset or written.
-# The output file exists before the service (started in the background) opens it.
-: >"$work/service.out"
-"$prefix/lib/tamsel/tamsel-vendor-service" --port 0 --latest 1.3 >"$work/service.out" 2>"$work/service.log" &
-pids+=($!)
-vendor=
-for _ in $(seq 100); do
-    vendor=$(sed -n 's/^listening on //p' "$work/service.out")
-    [ -n "$vendor" ] && break
-    sleep 0.1
-done
-[ -n "$vendor" ] || fail "the installed vendor service did not start"
+start_service "$prefix/lib/tamsel/tamsel-vendor-service" --port 0 --latest 1.3
 history_before=$(md5sum "$XDG_DATA_HOME/tamsel/Date.edb" "$XDG_DATA_HOME/tamsel/Date.edt")
 "$prefix/bin/tamsel" --vendor "$vendor" >"$work/update.log" 2>&1 &
 updating=$!
 pids+=("$updating")
-warning=
-for _ in $(seq 100); do
-    warning=$(xdotool search --onlyvisible --name '更新警告' 2>/dev/null | head -1 || true)
-    [ -n "$warning" ] && break
-    sleep 0.2
-done
-[ -n "$warning" ] || fail "no update warning for another version"
+warning=$(wait_window '更新警告') || fail "no update warning for another version"
 sleep 0.7
 import -window root "$out/installed-update-warning.png"
 # Its words are the unit tests' part; here what Return does: with the updater's Yes/No
@@ -192,12 +131,12 @@ for _ in $(seq 10); do
     ! xdotool search --onlyvisible --name '在线更新' >/dev/null 2>&1 || fail "an installed copy opened the Update window"
     sleep 0.2
 done
-main=$(wait_visible_main) || fail "the program did not go on after the update warning"
+main=$(wait_window '^Tamsel') || fail "the program did not go on after the update warning"
 sleep 1
 kill -0 "$updating" 2>/dev/null || fail "the program ended after the update warning"
 [ ! -e "$prefix/bin/Update" ] || fail "an installed copy wrote Update next to the program"
 [ ! -e "$XDG_DATA_HOME/tamsel/Date.edb.bak" ] || fail "an installed copy reset its history"
 [ "$(md5sum "$XDG_DATA_HOME/tamsel/Date.edb" "$XDG_DATA_HOME/tamsel/Date.edt")" = "$history_before" ] ||
     fail "the history changed at the update warning"
-quit_program "$updating" "$main"
+quit_program "$updating" "$main" "after the update warning"
 ls "$out"/installed-*.png

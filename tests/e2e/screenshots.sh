@@ -34,67 +34,10 @@ faketime=$(dpkg -L libfaketime 2>/dev/null | grep 'libfaketimeMT\.so' | head -1 
 mkdir -p "$out"
 rm -f "$out"/*.png
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d)
+run_name=screenshots
+source "$(dirname "$0")/../support/desktop-run.sh"
 # The program's registry hive (the navigation-click setting) goes there too, not to the user's.
 export XDG_CONFIG_HOME="$work/config"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "screenshots: $*" >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
-    exit 1
-}
-
-# Starts the vendor service on a free port with the options in "$@"; sets $vendor to its
-# address ("listening on http://127.0.0.1:PORT" is its first line on stdout).
-start_service() {
-    local log="$work/service-$RANDOM"
-    "$service" --port 0 "$@" >"$log.out" 2>"$log.err" &
-    pids+=($!)
-    service_pid=$!
-    service_log="$log.err"  # one line per request, with its target as it arrived
-    vendor=
-    for _ in $(seq 100); do
-        vendor=$(sed -n 's/^listening on //p' "$log.out" 2>/dev/null)
-        [ -n "$vendor" ] && return 0
-        sleep 0.1
-    done
-    fail "the vendor service did not start"
-}
-
-# Waits until a visible window whose title matches $1 exists; prints its id.
-wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.2
-    done
-    return 1
-}
-
-wait_gone() {
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.2
-    done
-    return 1
-}
-
-shot() {
-    sleep 0.7  # let the window finish painting
-    import -window root "$out/$1.png"
-}
 
 # Opens a window with the keys or clicks in "$@", screenshots it as $2 and closes it with Escape.
 dialog_shot() {
@@ -112,17 +55,11 @@ browser_module="$(dirname "$program")/tamsel-browser.so"
 cp "$program" "$browser_module" "$work/"
 "$seed" "$work" || fail "could not prepare the program directory"
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
-    --transparent false >/dev/null 2>&1 &
-tray_host=$!
-pids+=("$tray_host")
-sleep 1
+start_desktop --tray
+tray_host=${pids[-1]}
 
 # 1. The service answers the program's own version.
-start_service
+start_service "$service" --port 0
 # The program's clock runs through libfaketime, so that the run can move it on by half an hour
 # for the tray's timer (the pop-up pane) instead of waiting for it.
 echo "+0" >"$work/clock"
@@ -152,23 +89,6 @@ keys() {
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
     sleep 0.3
     xdotool key "$@"
-}
-
-# Waits up to 10 s for the program to end with code 0 ("$1" says after what).
-wait_exit() {
-    for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-    ! kill -0 "$app" 2>/dev/null || fail "the program did not end $1"
-    local code=0
-    wait "$app" || code=$?
-    [ "$code" -eq 0 ] || fail "the program ended with code $code $1"
-}
-
-# Ends the program through 退出 in the menu and OK on the confirmation ("$1" says when).
-quit_program() {
-    keys alt+a e
-    wait_window '询问' >/dev/null || fail "no exit confirmation $1"
-    xdotool key Return
-    wait_exit "after OK on the exit confirmation $1"
 }
 
 # Tab through the window after typing a number: the keyboard reaching the history list makes
@@ -325,7 +245,7 @@ xdotool get_desktop_for_window "$main" >/dev/null 2>&1 ||
 xdotool windowactivate "$main" >/dev/null 2>&1 || true
 main=$(wait_window 'Tamsel') || fail "without a tray the minimised window did not come back"
 sleep 0.5
-quit_program "after the tray left"
+quit_program "$app" "$main" "after the tray left"
 kill "$service_pid" 2>/dev/null || true
 
 # The query's record: its number, company and all of its trace lines, and its entry in the
@@ -342,7 +262,7 @@ printf '%s\n' "$record" | grep -xF "  公司: 申通" >/dev/null || fail "the qu
 
 # 2. The update path: the service names 1.3 as the latest version and sends the archive
 # slowly enough for the progress to be seen.
-start_service --latest 1.3 --archive-rate 1500
+start_service "$service" --port 0 --latest 1.3 --archive-rate 1500
 "$work/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
@@ -354,7 +274,7 @@ shot update-window
 [ -f "$work/Date.edb.bak" ] && [ -f "$work/Date.edt.bak" ] ||
     fail "the history was not reset with backups before the Update window"
 xdotool key Return  # 确定(Y), the default button
-wait_exit "after 确定(Y) in the Update window"
+wait_exit "$app" "after 确定(Y) in the Update window"
 [ -x "$work/Update" ] || fail "no executable Update next to the program"
 
 wait_window '更新程序' >/dev/null || fail "the updater did not open"
@@ -385,13 +305,13 @@ first="$work/first"
 mkdir -p "$first"
 cp "$program" "$browser_module" "$first/"
 cp "$default_config" "$first/Config.ini"
-start_service
+start_service "$service" --port 0
 "$first/tamsel" --vendor "$vendor" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 main=$(wait_window 'Tamsel') || fail "the main window did not open at the first start"
 sleep 3
 import -frame -window "$main" "$out/first-start.png"
-quit_program "at the first start"
+quit_program "$app" "$main" "at the first start"
 kill "$service_pid" 2>/dev/null || true
 ls "$out"

@@ -26,51 +26,19 @@ out=$4
 mkdir -p "$out"
 rm -f "$out"/watch-*.png
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d)
+run_name=watch-notice
+source "$(dirname "$0")/../support/desktop-run.sh"
 # Everything of the user's goes to the run's own folders.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-pids=()
+run_logs=("$work/program.log" "$work/service.err")
 service_pid=
-cleanup() {
-    [ -n "$service_pid" ] && kill -CONT "$service_pid" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "watch-notice: $*" >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
-    [ -f "$work/service.err" ] && sed 's/^/  service: /' "$work/service.err" | tail -10 >&2
-    exit 1
-}
-
-shot() {
-    sleep 0.7  # let the windows finish painting
-    import -window root "$out/$1.png"
-}
-
-# Waits up to $2 tenths of a second for the command in "${@:3}" to succeed ($1 says what).
-wait_for() {
-    local what=$1 tenths=$2
-    shift 2
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "$what"
-}
+# A stopped service would not end at the kill.
+at_cleanup() { [ -z "$service_pid" ] || kill -CONT "$service_pid" 2>/dev/null; }
 
 # The tray's icon: the program's small window that is not its main window.
-tray_icon() {
-    xdotool search --classname 'tamsel' 2>/dev/null | while read -r w; do
-        xdotool getwindowgeometry "$w" 2>/dev/null | grep 'Geometry: 2[0-9]x2[0-9]' >/dev/null && echo "$w"
-    done | head -1 || true
-}
+tray_icon() { tray_icons | head -1; }
 
 # Opens the tray icon's menu and sends the keys in "$@" to it.
 tray_menu() {
@@ -87,11 +55,7 @@ refresh_all() { tray_menu Down Down Down Return; }
 
 queries() { grep -c 'GET /query' "$work/service.err" 2>/dev/null || true; }
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
-    --transparent false >/dev/null 2>&1 &
-pids+=($!)
+start_desktop --tray
 cat >"$work/dunstrc" <<'EOF'
 [global]
     font = WenQuanYi Micro Hei 11
@@ -113,11 +77,7 @@ dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',membe
 pids+=($!)
 
 # The service: the live mode moves SF1000000002 on every 5 seconds.
-"$service" --port 0 --live --live-interval 5 >"$work/service.out" 2>"$work/service.err" &
-service_pid=$!
-pids+=("$service_pid")
-wait_for "the vendor service did not start" 100 grep -q '^listening on ' "$work/service.out"
-vendor=$(sed -n 's/^listening on //p' "$work/service.out")
+start_service "$service" --port 0 --live --live-interval 5
 
 mkdir -p "$work/program"
 cp "$program" "$work/program/tamsel"

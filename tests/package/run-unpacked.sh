@@ -22,20 +22,9 @@ uid=$(id -u "$user")
 gid=$(id -g "$user")
 
 deb=$(ls "$dir"/tamsel_*.deb | head -1)
-work=$(mktemp -d)
+run_name=run-unpacked
+source "$(dirname "$0")/../support/desktop-run.sh"
 chmod 755 "$work"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "run-unpacked: $*" >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
-    exit 1
-}
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -57,22 +46,13 @@ as_user test ! -w "$program_dir" || fail "the user may write the program's folde
 snapshot() { (cd "$root" && find . -printf '%p %s %m %u %T@\n' | sort); }
 before=$(snapshot)
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop
 
 as_user "$program_dir/tamsel" --demo >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
 
-main=
-for _ in $(seq 150); do
-    main=$(xdotool search --onlyvisible --name 'Tamsel' 2>/dev/null | head -1 || true)
-    [ -n "$main" ] && break
-    kill -0 "$app" 2>/dev/null || fail "the program ended at its start"
-    sleep 0.2
-done
-[ -n "$main" ] || fail "the main window did not open"
+main=$(wait_window 'Tamsel' 30) || fail "the main window did not open"
 sleep 3  # start-up workers and the web pane
 
 data="$home/data/tamsel"
@@ -111,15 +91,7 @@ sleep 0.5
 import -window root "$out/package-run.png"
 
 # The exit confirmation, OK: the program ends, and its demo service with it.
-xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-xdotool key alt+a e
-sleep 1
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-! kill -0 "$app" 2>/dev/null || fail "the program did not end after the exit confirmation"
-code=0
-wait "$app" || code=$?
-[ "$code" -eq 0 ] || fail "the program ended with code $code"
+quit_program "$app" "$main" "of the packaged program"
 for _ in $(seq 25); do
     pgrep -f "^$root/usr/lib/tamsel/tamsel-vendor-service" >/dev/null || break
     sleep 0.2
@@ -129,23 +101,14 @@ done
 
 # The installed tamsel-query, as the user, against the installed demo service: it prints the
 # demo trace and --save stores it in the same data folder, where the history tool finds it.
-as_user "$root/usr/lib/tamsel/tamsel-vendor-service" --port 0 >"$work/service.log" 2>&1 &
-service=$!
-pids+=("$service")
-vendor=
-for _ in $(seq 50); do
-    vendor=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/service.log" | head -1)
-    [ -n "$vendor" ] && break
-    sleep 0.1
-done
-[ -n "$vendor" ] || fail "the installed demo service did not start: $(cat "$work/service.log")"
+start_service as_user "$root/usr/lib/tamsel/tamsel-vendor-service" --port 0
 as_user "$program_dir/tamsel-query" --vendor "$vendor" --save yt YT5000000001 >"$work/query.out" ||
     fail "tamsel-query ended with code $?"
 head -1 "$work/query.out" | grep -q '^2024-04-25 20:43:00  已签收' ||
     fail "tamsel-query printed another trace: $(head -3 "$work/query.out")"
 as_user "$program_dir/tamsel-history" dump | grep -x '  列表项: 双击备注(已签收)-YT5000000001-圆通' >/dev/null ||
     fail "tamsel-query --save did not store the trace in $data"
-kill "$service"
+kill "$service_pid"
 
 [ "$(snapshot)" = "$before" ] || {
     diff <(echo "$before") <(snapshot) >&2 || true
