@@ -22,7 +22,6 @@
 #include "core/settings/ProgramFiles.h"
 #include "core/watch/WatchStateFile.h"
 #include "core/web/CookieJar.h"
-#include "core/web/HttpLibraryPreload.h"
 #include "gui/app/CommandLine.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/app/SingleInstance.h"
@@ -51,9 +50,6 @@ void Tell(tamsel::platform::MessageBoxes& boxes, const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // libcurl is not linked: it loads here, beside Qt's own start, for the configuration fetch
-    // that comes before the window.
-    const tamsel::web::HttpLibraryPreload httpLibrary;
     // An update killed while it moved its files into place is finished or undone first.
     tamsel::updater::RecoverInterruptedUpdates(tamsel::settings::ExecutableFolder());
     QApplication app(argc, argv);

@@ -15,8 +15,10 @@ std::string LoaderError(const std::string& fallback) {
 
 SharedLibrary SharedLibrary::Open(const char* soname) {
     SharedLibrary library;
-    // Never closed (see the header), so nothing of it needs to be undone at the end.
-    library.handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    // Never closed (see the header), so nothing of it needs to be undone at the end. Functions
+    // are bound on first call, as the loader binds a linked library's: binding all of a large
+    // library and its dependencies at once would cost more than it loads.
+    library.handle_ = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     if (library.handle_ == nullptr) {
         library.problem_ = LoaderError(std::string("cannot open ") + soname);
     }

@@ -1,7 +1,9 @@
 #pragma once
 // libcurl, opened on first use instead of at the program's start: it and the libraries it
 // brings (TLS, compression, name lookup, about thirty) would otherwise be loaded before the
-// window can show. Internal to the web area: the rest of the area calls libcurl through Curl().
+// window can show. The first request's worker loads it; loading it sooner on a thread of its
+// own measured slower, as it then competes with the start for the loader and the processor.
+// Internal to the web area: the rest of the area calls libcurl through Curl().
 
 #include <curl/curl.h>
 

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "core/text/CodePage.h"
-#include "core/web/HttpLibraryPreload.h"
 
 namespace tamsel::web::detail {
 namespace {
@@ -23,9 +22,8 @@ bool CurlIsMapped() {
 // This binary runs no request before, so this is the state of a program that has just started.
 TEST(CurlLibraryTest, LoadsOnlyWhenAskedAndThenForGood) {
     EXPECT_FALSE(CurlIsMapped()) << "libcurl was loaded with the program";
-    { const HttpLibraryPreload preload; }
-    EXPECT_TRUE(CurlIsMapped());
     ASSERT_TRUE(LoadCurl());
+    EXPECT_TRUE(CurlIsMapped());
     const CurlApi& curl = Curl();
     CURL* easy = curl.easy_init();
     ASSERT_NE(easy, nullptr);
