@@ -1,6 +1,7 @@
 // The program entry: reads the command line, finds the program's files, makes sure it is the
-// only copy on them, builds the real services, starts the program (the remote configuration,
-// then the main window) and runs the event loop. The options are in gui/app/CommandLine.h.
+// only copy on them, builds the real services, starts the program (the main window, built
+// while the remote configuration is fetched) and runs the event loop. The options are in
+// gui/app/CommandLine.h.
 
 #include <unistd.h>
 
