@@ -21,5 +21,7 @@ if(TAMSEL_BUILD_GUI)
   set(CMAKE_AUTOMOC ON)
   set(CMAKE_AUTOUIC ON)
   set(CMAKE_AUTORCC ON)
+  # Read on a thread of its own at start (gui/common/FontConfigWarmUp.h).
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network DBus QuickWidgets WebEngineWidgets Test)
 endif()

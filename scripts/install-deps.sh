@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev libcpp-httplib-dev libsqlite3-dev
   nlohmann-json3-dev
   libbenchmark-dev googletest libgtest-dev libgmock-dev libzip-dev zlib1g-dev libx11-dev
+  libfontconfig-dev
   xvfb xauth libfaketime fonts-wqy-microhei trayer xdotool xclip imagemagick openbox
   dbus-daemon dbus-bin dunst
   clang clang-format libclang-rt-14-dev

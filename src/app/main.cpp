@@ -1,6 +1,7 @@
 // The program entry: reads the command line, finds the program's files, makes sure it is the
-// only copy on them, builds the real services, starts the program (the remote configuration,
-// then the main window) and runs the event loop. The options are in gui/app/CommandLine.h.
+// only copy on them, builds the real services, starts the program (the main window, built
+// while the remote configuration is fetched) and runs the event loop. The options are in
+// gui/app/CommandLine.h.
 
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "gui/app/CommandLine.h"
 #include "gui/app/ProgramStart.h"
 #include "gui/app/SingleInstance.h"
+#include "gui/common/FontConfigWarmUp.h"
 #include "gui/common/QtEventLoop.h"
 #include "gui/common/QtFileDialogs.h"
 #include "gui/common/QtMessageBoxes.h"
@@ -52,6 +54,8 @@ void Tell(tamsel::platform::MessageBoxes& boxes, const QString& text) {
 int main(int argc, char* argv[]) {
     // An update killed while it moved its files into place is finished or undone first.
     tamsel::updater::RecoverInterruptedUpdates(tamsel::settings::ExecutableFolder());
+    // The fonts are set up meanwhile on another thread; the window's first text needs them.
+    tamsel::gui::FontConfigWarmUp fonts;
     QApplication app(argc, argv);
     // Every window draws its buttons and frames so, the message boxes before the main window
     // too.
@@ -127,6 +131,7 @@ int main(int argc, char* argv[]) {
             window->Dispatch(tamsel::gui::Command::ShowWindow);
         }
     });
+    fonts.Wait();  // ready before the window measures its first text, so read only once
     window = tamsel::gui::StartProgram({
         .messageBoxes = messageBoxes,
         .shell = shell,

@@ -28,14 +28,28 @@ web::FetchOptions RemoteConfigFetchOptions(int boundSeconds) {
     return options;
 }
 
+namespace {
+
+web::FetchOptions WithFailure(web::FetchOptions options, web::FetchFailure* failure) {
+    options.failure = failure;
+    return options;
+}
+
+}  // namespace
+
+RemoteConfigFetch::RemoteConfigFetch(std::string_view vendorBase, web::CookieJar& cookies,
+                                     int boundSeconds, web::FetchFailure* failure)
+    : url_(RemoteConfigUrl(vendorBase)),
+      pending_(url_, WithFailure(RemoteConfigFetchOptions(boundSeconds), failure), cookies) {}
+
+RemoteConfig RemoteConfigFetch::Finish(platform::EventLoop& loop) {
+    return SplitRemoteConfig(pending_.Wait(loop));
+}
+
 RemoteConfig FetchRemoteConfig(std::string_view vendorBase, web::CookieJar& cookies,
                                platform::EventLoop& loop, int boundSeconds,
                                web::FetchFailure* failure) {
-    text::Text url = RemoteConfigUrl(vendorBase);
-    web::FetchOptions options = RemoteConfigFetchOptions(boundSeconds);
-    options.failure = failure;
-    const text::ByteSet body = web::TimedFetch(url, options, cookies, loop);
-    return SplitRemoteConfig(body);
+    return RemoteConfigFetch(vendorBase, cookies, boundSeconds, failure).Finish(loop);
 }
 
 platform::Message NetworkFailureMessage() {

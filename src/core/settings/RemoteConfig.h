@@ -60,6 +60,21 @@ RemoteConfig FetchRemoteConfig(std::string_view vendorBase, web::CookieJar& cook
                                int boundSeconds = kRemoteConfigBoundSeconds,
                                web::FetchFailure* failure = nullptr);
 
+// FetchRemoteConfig in two steps: the constructor starts the fetch, Finish() waits for it as
+// FetchRemoteConfig does (the bound runs from the start) and splits the reply. The caller does
+// other work in between, such as building the window that shows only with a usable reply.
+class RemoteConfigFetch {
+  public:
+    RemoteConfigFetch(std::string_view vendorBase, web::CookieJar& cookies,
+                      int boundSeconds = kRemoteConfigBoundSeconds,
+                      web::FetchFailure* failure = nullptr);
+    RemoteConfig Finish(platform::EventLoop& loop);
+
+  private:
+    text::Text url_;
+    web::PendingFetch pending_;
+};
+
 // The message shown before the program ends for want of a usable configuration: OK only,
 // the default title.
 platform::Message NetworkFailureMessage();

@@ -9,18 +9,29 @@ namespace tamsel::web {
 
 namespace detail {
 
-CookieStore::CookieStore() {
-    EnsureCurlReady();
-    share_.reset(curl_share_init());
-    if (share_ == nullptr) {
-        return;
-    }
-    if (curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieStore::Lock) != CURLSHE_OK ||
-        curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock) != CURLSHE_OK ||
-        curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this) != CURLSHE_OK ||
-        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
-        share_.reset();
-    }
+CookieStore::CookieStore() = default;
+
+CURLSH* CookieStore::share() const {
+    std::call_once(shareMade_, [this] {
+        if (!LoadCurl()) {
+            return;
+        }
+        share_.reset(Curl().share_init());
+        if (share_ == nullptr) {
+            return;
+        }
+        void* const self = const_cast<CookieStore*>(this);
+        if (Curl().share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieStore::Lock) !=
+                CURLSHE_OK ||
+            Curl().share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock) !=
+                CURLSHE_OK ||
+            Curl().share_setopt(share_.get(), CURLSHOPT_USERDATA, self) != CURLSHE_OK ||
+            Curl().share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) !=
+                CURLSHE_OK) {
+            share_.reset();
+        }
+    });
+    return share_.get();
 }
 
 void CookieStore::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -37,8 +48,8 @@ void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
 
 std::vector<std::string> CookieStore::List() const {
     EasyHandle easy = NewEasyHandle();
-    if (easy == nullptr || share_ == nullptr ||
-        curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
+    if (easy == nullptr || share() == nullptr ||
+        Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share()) != CURLE_OK) {
         return {};
     }
     // libcurl lists a cookie whose expiry has passed until its next request or reply drops it.
@@ -50,12 +61,12 @@ std::vector<std::string> CookieStore::List() const {
 
 void CookieStore::Add(const std::vector<std::string>& lines) {
     EasyHandle easy = NewEasyHandle();
-    if (lines.empty() || easy == nullptr || share_ == nullptr ||
-        curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
+    if (lines.empty() || easy == nullptr || share() == nullptr ||
+        Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share()) != CURLE_OK) {
         return;
     }
     for (const std::string& line : lines) {
-        curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
+        Curl().easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
     }
 }
 

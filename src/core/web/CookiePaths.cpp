@@ -1,9 +1,8 @@
 #include "core/web/CookiePaths.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
 
+#include "core/web/CurlLibrary.h"
 #include "core/web/HeaderLines.h"
 
 namespace tamsel::web::detail {
@@ -61,10 +60,11 @@ bool Deletes(std::string_view maxAge, std::string_view expires, bool hasMaxAge, 
         }
         return error != std::errc() || seconds <= 0;
     }
-    if (expires.empty()) {
+    // libcurl reads the date; a cookie is kept when it cannot.
+    if (expires.empty() || !LoadCurl()) {
         return false;
     }
-    const time_t date = curl_getdate(std::string(expires).c_str(), nullptr);
+    const time_t date = Curl().getdate(std::string(expires).c_str(), nullptr);
     return date != -1 && static_cast<long long>(date) < now;
 }
 

@@ -19,8 +19,9 @@ class CookieStore {
     CookieStore(const CookieStore&) = delete;
     CookieStore& operator=(const CookieStore&) = delete;
 
-    // Null when libcurl could not make the share; requests then keep no cookies.
-    CURLSH* share() const { return share_.get(); }
+    // Null when libcurl could not make the share; requests then keep no cookies. Made on first
+    // use, so that a store can exist before libcurl is loaded.
+    CURLSH* share() const;
 
     std::vector<std::string> List() const;
     // Adds cookies given as Netscape cookie-file lines.
@@ -38,8 +39,9 @@ class CookieStore {
     static void Unlock(CURL*, curl_lock_data data, void* self);
 
     // Declared before the share so that they outlive it.
-    std::mutex locks_[CURL_LOCK_DATA_LAST];
-    ShareHandle share_;
+    mutable std::mutex locks_[CURL_LOCK_DATA_LAST];
+    mutable std::once_flag shareMade_;
+    mutable ShareHandle share_;
 
     mutable std::mutex mutex_;
     std::condition_variable ended_;

@@ -1,11 +1,9 @@
 #include "core/web/CurlHandles.h"
 
-#include <mutex>
-
 namespace tamsel::web::detail {
 
 bool HeaderList::Append(const char* line) {
-    curl_slist* grown = curl_slist_append(list_.get(), line);
+    curl_slist* grown = Curl().slist_append(list_.get(), line);
     if (grown == nullptr) {
         return false;
     }
@@ -17,7 +15,7 @@ bool HeaderList::Append(const char* line) {
 std::vector<std::string> CookieLinesOf(CURL* easy) {
     std::vector<std::string> lines;
     curl_slist* handed = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &handed) != CURLE_OK) {
+    if (Curl().easy_getinfo(easy, CURLINFO_COOKIELIST, &handed) != CURLE_OK) {
         return lines;
     }
     const std::unique_ptr<curl_slist, ListCleanup> list(handed);
@@ -28,31 +26,31 @@ std::vector<std::string> CookieLinesOf(CURL* easy) {
 }
 
 bool HostAndPathOf(const std::string& url, std::string& host, std::string& path) {
-    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (!LoadCurl()) {
+        return false;
+    }
+    const std::unique_ptr<CURLU, UrlCleanup> parsed(Curl().url());
     if (parsed == nullptr ||
-        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+        Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
         return false;
     }
     const auto part = [&parsed](CURLUPart which, std::string& out) {
         char* text = nullptr;
-        if (curl_url_get(parsed.get(), which, &text, 0) != CURLUE_OK) {
+        if (Curl().url_get(parsed.get(), which, &text, 0) != CURLUE_OK) {
             return false;
         }
         out = text;
-        curl_free(text);
+        Curl().free(text);
         return true;
     };
     return part(CURLUPART_HOST, host) && part(CURLUPART_PATH, path);
 }
 
-void EnsureCurlReady() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 EasyHandle NewEasyHandle() {
-    EnsureCurlReady();
-    return EasyHandle(curl_easy_init());
+    if (!LoadCurl()) {
+        return nullptr;
+    }
+    return EasyHandle(Curl().easy_init());
 }
 
 }  // namespace tamsel::web::detail

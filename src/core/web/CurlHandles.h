@@ -2,7 +2,7 @@
 // Move-only owners of libcurl's handles. Internal to the web area: no public header exposes a
 // curl type.
 
-#include <curl/curl.h>
+#include "core/web/CurlLibrary.h"
 
 #include <memory>
 #include <string>
@@ -11,16 +11,16 @@
 namespace tamsel::web::detail {
 
 struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 struct ShareCleanup {
-    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+    void operator()(CURLSH* share) const { Curl().share_cleanup(share); }
 };
 
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
@@ -43,14 +43,10 @@ class HeaderList {
 std::vector<std::string> CookieLinesOf(CURL* easy);
 
 // The host and the path (without the query) of an absolute address, as libcurl reads them;
-// false when libcurl cannot read the address.
+// false when libcurl cannot read the address or could not be loaded.
 bool HostAndPathOf(const std::string& url, std::string& host, std::string& path);
 
-// libcurl's process-wide set-up, done once before the first handle. There is no matching
-// clean-up: detached fetch workers may still be inside libcurl while the process ends.
-void EnsureCurlReady();
-
-// A new easy handle, or null.
+// A new easy handle, or null (also when libcurl could not be loaded, see CurlLoadFailure).
 EasyHandle NewEasyHandle();
 
 }  // namespace tamsel::web::detail

@@ -104,7 +104,7 @@ FetchFailure Failure(std::string detail, FailureKind kind = FailureKind::Other) 
 // is incomplete; libcurl's words for an abandoned large reply ("Failure writing output") would
 // only mislead.
 FetchFailure TransferFailure(const Reply& reply, CURLcode result, const char* error) {
-    std::string detail = error[0] != '\0' ? error : curl_easy_strerror(result);
+    std::string detail = error[0] != '\0' ? error : Curl().easy_strerror(result);
     if (reply.tooLarge) {
         return Failure(std::move(detail), FailureKind::TooLarge);
     }
@@ -187,14 +187,14 @@ bool PrepareHop(CURL* e, const Request& request, const Hop& hop, HeaderList& hea
     if (!FillHeaderList(headers, block, emptyPost)) {
         return false;
     }
-    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    Curl().easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+    Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     if (hop.method == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop.body.data());
+        Curl().easy_setopt(e, CURLOPT_POST, 1L);
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body.size()));
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDS, hop.body.data());
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     return true;
 }
@@ -204,8 +204,8 @@ bool PrepareHop(CURL* e, const Request& request, const Hop& hop, HeaderList& hea
 std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
     long status = 0;
     char* location = nullptr;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+    Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
     const bool followed =
         status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (!followed || location == nullptr) {
@@ -230,7 +230,7 @@ std::optional<Hop> NextHop(CURL* e, const Hop& hop) {
 void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
                    CookieStore& store) {
     long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     // Without a response of this request, the header text is still the previous one's.
     const long long now = static_cast<long long>(std::time(nullptr));
     const std::vector<UnpathedCookie> unpathed =
@@ -247,13 +247,13 @@ void SettleCookies(CURL* e, const Hop& hop, const Reply& reply, bool ownCookies,
         if (rooting) {
             for (const std::string& line :
                  RootingLines(CookieLinesOf(e), unpathed, host, defaultPath)) {
-                curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
+                Curl().easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
             }
         }
         return;
     }
     store.Add(CookieLinesOf(e));
-    curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+    Curl().easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
     if (rooting) {
         store.Add(RootingLines(store.List(), unpathed, host, defaultPath));
     }
@@ -286,45 +286,45 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
     EasyHandle easy = NewEasyHandle();
     if (easy == nullptr) {
         noHandle = true;
-        reply.failure = Failure("no request handle");
+        reply.failure = Failure(LoadCurl() ? std::string("no request handle") : CurlLoadFailure());
         return false;
     }
     CURL* const e = easy.get();
     const bool ownCookies = !text::Trim(request.cookies).empty();
     reply.store = &store;
 
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    Curl().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // Redirects are followed here, one request at a time, so that each gets its own header
     // block and cookies (see NextHop, SettleCookies).
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // An empty proxy text also keeps libcurl from taking one from the environment.
     const text::Text proxy = secure ? text::Text() : request.proxy;
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+    Curl().easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    Curl().easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
     // libcurl leaves this line out when the header block holds a User-Agent line of its own.
     const text::Text agent = AgentOf(request.extraHeaders);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
+    Curl().easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());  // libcurl copies it
     // With a cookie text of its own the request gets a private, empty jar: it sends nothing
     // from the store, and what its replies set is copied into the store (SettleCookies).
     if (!ownCookies && store.share() != nullptr) {
-        curl_easy_setopt(e, CURLOPT_SHARE, store.share());
+        Curl().easy_setopt(e, CURLOPT_SHARE, store.share());
     }
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &reply);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+    Curl().easy_setopt(e, CURLOPT_WRITEDATA, &reply);
+    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+    Curl().easy_setopt(e, CURLOPT_HEADERDATA, &reply);
+    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, &reply);
+    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+    Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, error);
 
     const bool follow = secure || request.followRedirects;
     Hop hop{std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
@@ -339,7 +339,7 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
         }
         reply.body.clear();
         reply.responseBegun = false;
-        const CURLcode result = curl_easy_perform(e);
+        const CURLcode result = Curl().easy_perform(e);
         SettleCookies(e, hop, reply, ownCookies, store);
         if (result != CURLE_OK) {
             reply.failure = TransferFailure(reply, result, error);

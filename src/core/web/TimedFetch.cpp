@@ -13,9 +13,8 @@
 #include "core/web/PerformRequest.h"
 
 namespace tamsel::web {
-namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace detail {
 
 // Shared by the caller and its worker; the worker's copy keeps it alive after a time-out.
 struct FetchState {
@@ -23,8 +22,16 @@ struct FetchState {
     std::atomic<bool> abort{false};
     std::mutex mutex;
     bool ended = false;                     // guarded by mutex
-    platform::EventLoop* waiter = nullptr;  // guarded by mutex; cleared when the caller leaves
+    platform::EventLoop* waiter = nullptr;  // guarded by mutex; set while the caller waits
+    FetchFailure startFailure;              // the worker could not be started
 };
+
+}  // namespace detail
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::FetchState;
 
 void RunWorker(const std::shared_ptr<FetchState>& state,
                const std::shared_ptr<detail::CookieStore>& store) {
@@ -52,52 +59,77 @@ text::Text WithHttpScheme(std::string_view url) {
     return prefixed;
 }
 
-text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies,
-                         platform::EventLoop& loop) {
-    if (options.failure != nullptr) {
-        *options.failure = {};
+PendingFetch::PendingFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies)
+    : options_(options), start_(Clock::now()) {
+    if (options_.failure != nullptr) {
+        *options_.failure = {};
     }
     if (text::Trim(url).empty()) {
-        return {};
+        return;
     }
     url = WithHttpScheme(url);
 
-    auto state = std::make_shared<FetchState>();
-    HttpExchange& exchange = state->exchange;
+    state_ = std::make_shared<FetchState>();
+    HttpExchange& exchange = state_->exchange;
     exchange.urlThenBody = url;
-    exchange.methodThenCookies = options.method == Method::Post ? "POST" : "GET";
-    exchange.proxy = options.proxy;
-    exchange.extraHeaders = options.extraHeaders;
-    exchange.requestBody = options.requestBody;
-    exchange.cookiesThenHeaders = options.cookies;
-    exchange.followRedirects = text::ByteSet(options.followRedirects ? kTrue : kFalse);
-    state->waiter = &loop;
+    exchange.methodThenCookies = options_.method == Method::Post ? "POST" : "GET";
+    exchange.proxy = options_.proxy;
+    exchange.extraHeaders = options_.extraHeaders;
+    exchange.requestBody = options_.requestBody;
+    exchange.cookiesThenHeaders = options_.cookies;
+    exchange.followRedirects = text::ByteSet(options_.followRedirects ? kTrue : kFalse);
 
     try {
-        std::thread(RunWorker, state, cookies.Store()).detach();
+        std::thread(RunWorker, state_, cookies.Store()).detach();
     } catch (const std::system_error& error) {
-        if (options.failure != nullptr) {
-            *options.failure = {FailureKind::Other, error.what()};
+        state_->startFailure = {FailureKind::Other, error.what()};
+        state_->ended = true;
+    }
+}
+
+PendingFetch::~PendingFetch() {
+    if (state_ != nullptr) {
+        state_->abort = true;  // nobody waits for it any more
+    }
+}
+
+PendingFetch::PendingFetch(PendingFetch&&) noexcept = default;
+PendingFetch& PendingFetch::operator=(PendingFetch&&) noexcept = default;
+
+text::ByteSet PendingFetch::Wait(platform::EventLoop& loop) {
+    const std::shared_ptr<FetchState> state = std::move(state_);
+    if (state == nullptr) {
+        return {};
+    }
+    if (state->startFailure.kind != FailureKind::None) {
+        if (options_.failure != nullptr) {
+            *options_.failure = state->startFailure;
         }
         return {};
     }
+    bool endedBeforeWait = false;
+    {
+        std::lock_guard lock(state->mutex);
+        state->waiter = &loop;
+        // A worker that ended before now woke nobody: there is nothing to wait for.
+        endedBeforeWait = state->ended;
+    }
 
     const auto timeout =
-        std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds) * 1000);
-    const Clock::time_point start = Clock::now();
+        std::chrono::milliseconds(static_cast<long long>(options_.timeoutSeconds) * 1000);
     bool timedOut = false;
-    bool ended = false;
+    bool ended = endedBeforeWait;
     // A wake that ended our wait while our worker still ran was meant for someone else (an
     // outer fetch whose handler started this one); it is passed on before leaving.
     bool passWakeOn = false;
-    while (true) {
+    while (!endedBeforeWait) {
         const auto remaining =
-            timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
         if (remaining.count() > 0) {
             loop.WaitForWake(remaining);
         }
         ended = HasEnded(*state);
-        const Clock::duration elapsed = Clock::now() - start;
+        const Clock::duration elapsed = Clock::now() - start_;
         timedOut = elapsed >= timeout;  // a worker ending at the limit still counts as late
         if (!ended && !timedOut) {
             passWakeOn = true;
@@ -114,21 +146,26 @@ text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar
     if (passWakeOn) {
         loop.Wake();
     }
+    if (endedBeforeWait) {
+        // Ended at once, but it still counts as late past the time-out, as when waited for.
+        timedOut = Clock::now() - start_ >= timeout;
+    }
     if (timedOut) {
         state->abort = true;
         return text::ByteSet(TimeoutMessage);
     }
 
-    if (options.responseHeaders != nullptr) {
-        *options.responseHeaders = text::TextOf(exchange.cookiesThenHeaders);
+    HttpExchange& exchange = state->exchange;
+    if (options_.responseHeaders != nullptr) {
+        *options_.responseHeaders = text::TextOf(exchange.cookiesThenHeaders);
     }
-    if (options.receivedCookies != nullptr) {
-        *options.receivedCookies = text::TextOf(exchange.methodThenCookies);
+    if (options_.receivedCookies != nullptr) {
+        *options_.receivedCookies = text::TextOf(exchange.methodThenCookies);
     }
-    if (options.failure != nullptr) {
-        *options.failure = exchange.failure;
+    if (options_.failure != nullptr) {
+        *options_.failure = exchange.failure;
     }
-    switch (options.conversion) {
+    switch (options_.conversion) {
         case Conversion::Utf8ToGbk:
             return text::Utf8ToGbk(text::TextOf(exchange.urlThenBody));
         case Conversion::Big5ToSimplified:
@@ -137,6 +174,11 @@ text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar
             break;
     }
     return std::move(exchange.urlThenBody);
+}
+
+text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies,
+                         platform::EventLoop& loop) {
+    return PendingFetch(url, options, cookies).Wait(loop);
 }
 
 }  // namespace tamsel::web

@@ -2,6 +2,8 @@
 // The one way the system fetches a web page: the request engine on a worker thread of its own,
 // waited for with a time-out measured from the start while the caller's events keep running.
 
+#include <chrono>
+#include <memory>
 #include <string_view>
 
 #include "core/platform/EventLoop.h"
@@ -61,5 +63,29 @@ text::Text WithHttpScheme(std::string_view url);
 // caller's is touched once this returns.
 text::ByteSet TimedFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies,
                          platform::EventLoop& loop);
+
+namespace detail {
+struct FetchState;
+}
+
+// TimedFetch in two steps, for a caller with other work to do while the reply is on its way:
+// the constructor starts the worker (the time-out runs from here), Wait() waits as TimedFetch
+// does and returns what it returns. Wait() is called at most once, on one thread; a fetch
+// never waited for is left to end by itself, as after a time-out.
+class PendingFetch {
+  public:
+    // `url` is rewritten with WithHttpScheme, as by TimedFetch. `options` is kept until Wait().
+    PendingFetch(text::Text& url, const FetchOptions& options, CookieJar& cookies);
+    ~PendingFetch();
+    PendingFetch(PendingFetch&&) noexcept;
+    PendingFetch& operator=(PendingFetch&&) noexcept;
+
+    text::ByteSet Wait(platform::EventLoop& loop);
+
+  private:
+    FetchOptions options_;
+    std::shared_ptr<detail::FetchState> state_;  // none when nothing was started
+    std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace tamsel::web

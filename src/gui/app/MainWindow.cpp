@@ -39,6 +39,9 @@ static void InitResources() {
 namespace tamsel::gui {
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
+    : MainWindow(std::move(services), StartUpTiming::AtOnce, parent) {}
+
+MainWindow::MainWindow(MainWindowServices services, StartUpTiming timing, QWidget* parent)
     : QMainWindow(parent),
       services_(std::move(services)),
       workers_(std::make_unique<WorkerPool>()) {
@@ -75,6 +78,13 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     // 全部刷新, 自动刷新 and the notices of changes.
     watch_ = new ParcelWatch(*this, services_);
 
+    if (timing == StartUpTiming::AtOnce) {
+        StartUp();
+    }
+}
+
+void MainWindow::Start(std::vector<text::Text> remoteConfig) {
+    services_.remoteConfig = std::move(remoteConfig);
     StartUp();
 }
 

@@ -23,13 +23,24 @@ class WorkerPool;
 class MainWindow final : public QMainWindow {
     Q_OBJECT
   public:
+    // When the start-up (the workers, the tray icon, the web pane's page) begins.
+    enum class StartUpTiming {
+        AtOnce,   // in the constructor, with the services' remote configuration
+        AtStart,  // at Start(): the window is built while the configuration is fetched
+    };
+
     explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+    MainWindow(MainWindowServices services, StartUpTiming timing, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The program's own version: the text after the last "V" of the title.
     QString Version() const;
     // Item 1 of the remote configuration: the latest version (GBK), empty without one.
     text::Text LatestVersion() const;
+
+    // Runs the start-up of a window built with StartUpTiming::AtStart, once, with the remote
+    // configuration that arrived meanwhile.
+    void Start(std::vector<text::Text> remoteConfig);
 
     void Dispatch(Command command);
     // Asks before ending; true when the program is ending.

@@ -6,16 +6,22 @@
 namespace tamsel::gui {
 
 std::unique_ptr<MainWindow> StartProgram(MainWindowServices services) {
-    settings::RemoteConfig config =
-        settings::FetchRemoteConfig(services.vendorBase, services.cookies, services.eventLoop);
+    // The fetch and the window's making overlap: the reply comes while the controls are built.
+    settings::RemoteConfigFetch fetch(services.vendorBase, services.cookies);
+    platform::MessageBoxes& messageBoxes = services.messageBoxes;
+    platform::EventLoop& eventLoop = services.eventLoop;
+    const std::function<void(int)> endProgram = services.endProgram;
+    const bool inTray = services.startInTray;
+    auto window =
+        std::make_unique<MainWindow>(std::move(services), MainWindow::StartUpTiming::AtStart);
+    settings::RemoteConfig config = fetch.Finish(eventLoop);
     if (!settings::IsUsable(config)) {
-        services.messageBoxes.Show(settings::NetworkFailureMessage());
-        services.endProgram(0);
+        window.reset();
+        messageBoxes.Show(settings::NetworkFailureMessage());
+        endProgram(0);
         return nullptr;
     }
-    services.remoteConfig = std::move(config);
-    const bool inTray = services.startInTray;
-    auto window = std::make_unique<MainWindow>(std::move(services));
+    window->Start(std::move(config));
     if (inTray) {
         window->Tray().StartInTray();
     } else {

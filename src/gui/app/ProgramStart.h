@@ -1,9 +1,10 @@
 #pragma once
-// The start of the program. The remote configuration is fetched on this, the user-interface,
-// thread before any window exists (events keep running meanwhile). Without a usable one the
-// network message shows and the program ends with code 0, before any worker starts, any file
-// is written or the tray icon shows. With one, the main window is made with it and shown, or
-// put into the tray (`services.startInTray`); it starts the update check first.
+// The start of the program. The remote configuration is fetched on a worker while this, the
+// user-interface, thread builds the main window, hidden; then it waits for the reply (events
+// keep running meanwhile). Without a usable one the hidden window goes unseen, the network
+// message shows and the program ends with code 0, before any worker starts, any file is
+// written or the tray icon shows. With one, the window starts with it (the update check
+// first) and is shown, or put into the tray (`services.startInTray`).
 
 #include <memory>
 

@@ -12,8 +12,7 @@
 
 #include "core/platform/InstanceLock.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace tamsel::gui {
 
@@ -43,11 +42,13 @@ class SingleInstance final : public QObject {
 
   private:
     bool AskRunningCopyToShow();
-    void Serve(QLocalSocket* peer);
+    void AcceptPeers();
+    void Serve(int peer);
 
     std::filesystem::path socket_;
     std::optional<platform::InstanceLock> lock_;
-    QLocalServer* server_ = nullptr;
+    int server_ = -1;  // the listening socket, while this copy is the first
+    QSocketNotifier* serverNotifier_ = nullptr;
     std::function<void()> show_;
     std::string detail_;
 };

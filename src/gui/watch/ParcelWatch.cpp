@@ -18,10 +18,11 @@ namespace tamsel::gui {
 ParcelWatch::ParcelWatch(MainWindow& window, const MainWindowServices& services)
     : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("ParcelWatch"));
-    const std::vector<text::Text> config = services.remoteConfig;
+    // The window's own configuration, which a window built before it arrived receives later.
+    const std::vector<text::Text>& config = services.remoteConfig;
     refresher_ = std::make_unique<ParcelRefresher>(
         window.Workers(), services.historyStore, services.cookies,
-        [config] { return config.size() >= 2 ? config[1] : text::Text(); });
+        [&config] { return config.size() >= 2 ? config[1] : text::Text(); });
     TrayController& tray = window.Tray();
     WatchController::Hooks hooks{
         .setToolTip = [&tray](const QString& text) { tray.SetToolTip(text); },

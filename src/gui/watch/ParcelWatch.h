@@ -18,6 +18,7 @@ class WatchMenuItems;
 class ParcelWatch final : public QObject {
     Q_OBJECT
   public:
+    // `services` are the window's own, which live as long as it.
     ParcelWatch(MainWindow& window, const MainWindowServices& services);
     ~ParcelWatch() override;
 

@@ -147,7 +147,10 @@ TEST_F(TimedFetchTest, ClosingTheJarAbortsRunningTransfers) {
     exchange.urlThenBody = server.Url("/slow");
     exchange.methodThenCookies = "GET";
     std::thread worker([&] { PerformRequest(exchange, jar); });  // no abort flag of its own
-    ASSERT_TRUE(test::WaitUntil([&] { return jar.ActiveTransfers() == 1; }, 5s));
+    // Running means on the wire: a transfer counts as soon as it begins, which in a fresh
+    // process is before libcurl has even been loaded.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return jar.ActiveTransfers() == 1 && !server.Requests().empty(); }, 5s));
 
     EXPECT_TRUE(jar.Close(10s));
     worker.join();

@@ -1,11 +1,17 @@
-// The program's start against the demo vendor service program: the remote configuration is
-// fetched before any window exists; without exactly two items the network message shows and
-// the program ends with code 0, with no file written and no tray icon.
+// The program's start against the demo vendor service program: the window is built while the
+// remote configuration is fetched and shows only once it arrived; without exactly two items
+// the network message shows and the program ends with code 0, with no window ever shown, no
+// file written and no tray icon.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+#include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "MainWindowFixture.h"
 #include "core/settings/RemoteConfig.h"
@@ -18,6 +24,66 @@ namespace tamsel::test {
 namespace {
 
 const std::string kSep(settings::kItemSeparator);
+
+// Records every window that the application shows.
+class ShownWindows final : public QObject {
+  public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow()) {
+            shown.push_back(widget->metaObject()->className());
+        }
+        return false;
+    }
+    std::vector<std::string> shown;
+};
+
+// A vendor whose /Var.asp answers only once the test opens the gate (or after 10 s).
+class GatedVendor {
+  public:
+    explicit GatedVendor(std::string body) : body_(std::move(body)) {
+        server_.Get("/Var.asp", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex_);
+            asked_ = true;
+            opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+            response.set_content(body_, "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~GatedVendor() {
+        Open();
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    bool Asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+  private:
+    std::string body_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool asked_ = false;
+    bool open_ = false;
+};
 
 class StartUpTest : public MainWindowFixture {
   protected:
@@ -57,6 +123,50 @@ TEST_F(StartUpTest, TwoItemsStartTheProgram) {
     EXPECT_TRUE(std::filesystem::exists(dir / "Date.edb"));
 }
 
+// While the configuration is on its way the window is not shown and nothing of the start-up
+// has run: no tray icon, no history file, no message.
+TEST_F(StartUpTest, NothingShowsOrStartsBeforeTheConfigurationArrived) {
+    GatedVendor vendor("1.2" + kSep + "http://127.0.0.1:1/query?type=");
+    ShownWindows windows;
+    struct {
+        bool looked = false;
+        std::vector<std::string> shown;
+        int trayShows = -1;
+        bool historyFiles = true;
+        std::size_t messages = 1;
+    } during;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (during.looked || !vendor.Asked()) {
+            return;
+        }
+        during.looked = true;
+        during.shown = windows.shown;
+        during.trayShows = tray.shows;
+        during.historyFiles = std::filesystem::exists(dir / "Date.edb");
+        during.messages = boxes.shown.size();
+        vendor.Open();
+    });
+    watcher.start();
+
+    window = Start(vendor.Url());
+    watcher.stop();
+
+    ASSERT_TRUE(during.looked);
+    EXPECT_TRUE(during.shown.empty());
+    EXPECT_EQ(during.trayShows, 0);
+    EXPECT_FALSE(during.historyFiles);
+    EXPECT_EQ(during.messages, 0u);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(windows.shown, std::vector<std::string>{"tamsel::gui::MainWindow"});
+    Settle();
+    EXPECT_EQ(tray.shows, 1);
+    EXPECT_EQ(window->LatestVersion(), "1.2");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Date.edb"));
+}
+
 enum class Failure { OneItem, ThreeItems, Unreachable, NeverAnswers };
 
 class FailedStartTest : public StartUpTest, public testing::WithParamInterface<Failure> {};
@@ -88,10 +198,16 @@ TEST_P(FailedStartTest, EndsWithTheMessageAndNothingElse) {
     QTimer::singleShot(50, [&ticked] { ticked = true; });
     const auto start = std::chrono::steady_clock::now();
 
+    ShownWindows windows;
     window = Start(vendor);
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(window, nullptr);
+    // No window was ever shown, and none is left over, hidden.
+    EXPECT_TRUE(windows.shown.empty());
+    for (QWidget* each : QApplication::topLevelWidgets()) {
+        EXPECT_EQ(qobject_cast<gui::MainWindow*>(each), nullptr);
+    }
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, G("由于网络太卡导致数据加载不全,请重新打开软件重试！"));
     EXPECT_EQ(boxes.shown[0].title, G("信息："));
