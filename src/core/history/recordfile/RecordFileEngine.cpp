@@ -96,7 +96,8 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     // A writable open holds the exclusive lock while it checks and mends the files; taking
     // the lock rolls back what a crash left unfinished.
     auto lock = StoreLock::Acquire(store->table, store->location,
-                                   options.readOnly ? LockMode::Shared : LockMode::Exclusive);
+                                   options.readOnly ? LockMode::Shared : LockMode::Exclusive,
+                                   &store->keptJournal);
     if (!lock.ok()) {
         return lock.status;
     }

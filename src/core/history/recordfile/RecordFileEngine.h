@@ -147,6 +147,10 @@ class RecordFileEngine {
     // (LockedForReading); the lock is never upgraded behind the caller's back.
     Status LockStore(LockMode mode);
     Status UnlockStore();
+    // Whether the current store's files have the lengths their headers give, as every open
+    // looks, under the lock held now (LockStore). A store kept open across operations asks it
+    // after each LockStore and is opened anew, and so mended, when they do not.
+    Result<bool> LengthsAgree();
 
     Result<std::int32_t> RecordCount();
     Status GoFirst();

@@ -177,7 +177,44 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
     }
 }
 
-JournalState JournalStateAt(const std::filesystem::path& journal) {
+namespace {
+
+enum class KeptLook { Gone, Idle, Hot };
+
+// The kept journal's mark when the path still names it; Gone (and `kept` emptied) otherwise,
+// and then the path is looked at anew. The file held open keeps its inode from being reused,
+// so an equal identity is the very file.
+KeptLook LookAtKept(const std::filesystem::path& journal, std::optional<IdleJournal>* kept,
+                    char (&mark)[kIdleBytes]) {
+    if (kept == nullptr || !kept->has_value()) {
+        return KeptLook::Gone;
+    }
+    auto there = IdentityAt(journal);
+    if (there.ok() && there.value == (*kept)->identity &&
+        (*kept)->file.ReadAt(mark, kIdleBytes, 0).ok()) {
+        if (IsIdleMark(mark)) {
+            return KeptLook::Idle;
+        }
+        kept->reset();  // hot: the recovery deals with it by its path
+        return KeptLook::Hot;
+    }
+    kept->reset();
+    return KeptLook::Gone;
+}
+
+}  // namespace
+
+JournalState JournalStateAt(const std::filesystem::path& journal,
+                            std::optional<IdleJournal>* kept) {
+    char keptMark[kIdleBytes];
+    switch (LookAtKept(journal, kept, keptMark)) {
+        case KeptLook::Idle:
+            return JournalState::Idle;
+        case KeptLook::Hot:
+            return JournalState::Hot;
+        case KeptLook::Gone:
+            break;
+    }
     auto file = File::Open(journal, false);
     if (!file.ok()) {
         return file.status.error == Error::NotFound ? JournalState::None : JournalState::Hot;
@@ -189,8 +226,21 @@ JournalState JournalStateAt(const std::filesystem::path& journal) {
 }
 
 JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
-                                   std::optional<IdleJournal>& idle) {
+                                   std::optional<IdleJournal>& idle,
+                                   std::optional<IdleJournal>* kept) {
     idle.reset();
+    char keptMark[kIdleBytes];
+    switch (LookAtKept(journal, kept, keptMark)) {
+        case KeptLook::Idle:
+            (*kept)->named = std::string_view(keptMark + 8, 8) == kNamedDurably;
+            idle.emplace(std::move(**kept));
+            kept->reset();
+            return JournalState::Idle;
+        case KeptLook::Hot:
+            return JournalState::Hot;
+        case KeptLook::Gone:
+            break;
+    }
     auto file = File::Open(journal, true, faults);
     if (!file.ok()) {
         return file.status.error == Error::NotFound ? JournalState::None : JournalStateAt(journal);
@@ -202,8 +252,17 @@ JournalState JournalStateForChange(const std::filesystem::path& journal, FileFau
     if (!IsIdleMark(mark)) {
         return JournalState::Hot;
     }
-    idle.emplace(
-        IdleJournal{std::move(file.value), std::string_view(mark + 8, 8) == kNamedDurably});
+    FileIdentity identity;
+    if (kept != nullptr) {
+        // Asked once, when the journal is opened: the store keeps it open afterwards.
+        auto stat = file.value.Stat();
+        if (!stat.ok()) {
+            return JournalStateAt(journal);
+        }
+        identity = stat.value.identity;
+    }
+    idle.emplace(IdleJournal{std::move(file.value), std::string_view(mark + 8, 8) == kNamedDurably,
+                             identity});
     return JournalState::Idle;
 }
 
@@ -213,9 +272,11 @@ Status Commit::OpenJournal() {
     // Once only: after this change the journal may be gone (a failed change removes it).
     if (files_.idle != nullptr && files_.idle->has_value()) {
         named_ = (*files_.idle)->named;
+        journalIdentity_ = (*files_.idle)->identity;
         journal_.emplace(std::move((*files_.idle)->file));
         files_.idle->reset();
-        return {};
+        return files_.keep != nullptr && journalIdentity_ == FileIdentity{} ? LearnIdentity()
+                                                                            : Status{};
     }
     auto opened = File::Open(files_.journal, true, files_.faults);
     if (opened.ok()) {
@@ -223,7 +284,7 @@ Status Commit::OpenJournal() {
         named_ = opened.value.ReadAt(mark, kIdleBytes, 0).ok() && IsIdleMark(mark) &&
                  std::string_view(mark + 8, 8) == kNamedDurably;
         journal_.emplace(std::move(opened.value));
-        return {};
+        return LearnIdentity();
     }
     if (opened.status.error != Error::NotFound) {
         return opened.status;
@@ -234,6 +295,20 @@ Status Commit::OpenJournal() {
     }
     named_ = false;
     journal_.emplace(std::move(created.value));
+    return LearnIdentity();
+}
+
+// The identity of the journal just opened, when the change is to leave it open for the
+// store's next lock.
+Status Commit::LearnIdentity() {
+    if (files_.keep == nullptr) {
+        return {};
+    }
+    auto stat = journal_->Stat();
+    if (!stat.ok()) {
+        return stat.status;
+    }
+    journalIdentity_ = stat.value.identity;
     return {};
 }
 
@@ -465,6 +540,9 @@ Status Commit::Finish() {
     }
     if (full) {
         (void)journal_->Sync();
+    }
+    if (files_.keep != nullptr) {
+        files_.keep->emplace(IdleJournal{std::move(*journal_), named_, journalIdentity_});
     }
     journal_.reset();
     return {};

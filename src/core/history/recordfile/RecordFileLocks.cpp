@@ -39,14 +39,23 @@ Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode
         }
         return CallLock{};
     }
-    auto lock = StoreLock::Acquire(store.table, store.location, mode);
+    auto lock = StoreLock::Acquire(store.table, store.location, mode, &store.keptJournal);
     if (!lock.ok()) {
         return lock.status;
     }
     store.held.emplace(std::move(lock.value));
+    CallLock call(&store);
+    // The lock found the table file at its path; the block file held must be the one at its
+    // path too (a pair replaced meanwhile shows on either), or nothing is read or written.
+    if (store.blocks) {
+        auto there = IdentityAt(store.location.blocks);
+        if (!there.ok() || there.value != store.blocks->identity()) {
+            return FailOn(Error::NotFound, store.location.blocks.string() + " was replaced",
+                          store.location.blocks, FileStep::Open);
+        }
+    }
     store.Changed();  // another party may have changed the files since
     store.tableSize = store.held->tableStat().size;
-    CallLock call(&store);
     if (auto s = ReadHeaderWords(store); !s.ok()) {
         return s;
     }
@@ -73,6 +82,37 @@ Status RecordFileEngine::UnlockStore() {
     }
     store.value->held.reset();
     return {};
+}
+
+Result<bool> RecordFileEngine::LengthsAgree() {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    auto tableSize = store.TableSize();
+    if (!tableSize.ok()) {
+        return tableSize.status;
+    }
+    if (tableSize.value != store.RecordOffset(store.count)) {
+        return false;
+    }
+    if (!store.blocks) {
+        return true;
+    }
+    auto blockSize = store.BlockSize();
+    if (!blockSize.ok()) {
+        return blockSize.status;
+    }
+    if (!store.blockHeader) {
+        // Kept for the change that follows under this lock.
+        auto header = store.blocks->HeaderWords(blockSize.value);
+        if (!header.ok()) {
+            return header.status;
+        }
+        store.blockHeader = header.value;
+    }
+    return blockSize.value == std::int64_t(store.blockHeader->total) * format::kBlockSize;
 }
 
 Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {

@@ -41,6 +41,8 @@ struct RecordFileEngine::Store {
     // The block file's header words under the lock held now, as the open read them; none
     // until then, and after a change.
     std::optional<BlockFileHeader> blockHeader;
+    // The journal the last change committed, left open for the next lock to look at.
+    std::optional<IdleJournal> keptJournal;
     // Held by LockStore, or for one call; declared last so that it goes before the files.
     std::optional<StoreLock> held;
 
@@ -110,6 +112,7 @@ struct RecordFileEngine::Store {
         files.syncs = syncs;
         files.setAside = location.setAside;
         files.idle = held ? held->idleJournal() : nullptr;
+        files.keep = &keptJournal;
         files.tableView = tableView ? this->tableView : nullptr;
         files.blockView = blockView && blocks ? &blocks->view() : nullptr;
         Changed();

@@ -83,7 +83,8 @@ void StoreLock::Release() {
     store_.Release();
 }
 
-Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode) {
+Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode,
+                                     std::optional<IdleJournal>* kept) {
     const auto deadline = Clock::now() + where.wait;
     const auto journal = JournalPathOf(where.table);
     for (int round = 0; round < kRecoveryRounds; ++round) {
@@ -103,8 +104,8 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
         // A writer opens the journal writable at once: its change writes over the idle one.
         const JournalState state =
             mode == LockMode::Exclusive
-                ? JournalStateForChange(journal, where.faults, lock.value.idle_)
-                : JournalStateAt(journal);
+                ? JournalStateForChange(journal, where.faults, lock.value.idle_, kept)
+                : JournalStateAt(journal, kept);
         if (state != JournalState::Hot) {
             lock.value.table_ = mine.value;
             return lock;

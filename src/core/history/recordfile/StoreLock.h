@@ -64,8 +64,11 @@ StoreLocation StoreLocationOf(const std::filesystem::path& table, std::chrono::m
 class StoreLock {
   public:
     StoreLock() = default;
-    // Locks the store through `table`, an open file of `where.table`.
-    static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
+    // Locks the store through `table`, an open file of `where.table`. `kept`: the journal a
+    // store kept open from its last change, looked at instead of opening the path while the
+    // path still names it (JournalStateAt).
+    static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode,
+                                     std::optional<IdleJournal>* kept = nullptr);
     LockMode mode() const { return mode_; }
     // The table file's length and identity when the lock was taken.
     const FileStat& tableStat() const { return table_; }

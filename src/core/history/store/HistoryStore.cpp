@@ -65,23 +65,64 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
     return ran ? Dispatch::Ran : Dispatch::Deferred;
 }
 
-// Opens the store by the full path of <directory>/Date (or selects it when it is open),
-// runs `work` once under the store lock and closes the store again.
+// Locks the store kept open by the last operation, in `mode`, when it may be used again: its
+// table file and block file are still the files their paths name (the lock checks both) and
+// their lengths agree with their headers, as an open would find. False, with the store closed,
+// when it must be opened anew (a pair replaced, deleted or in need of mending); a failure
+// otherwise (the lock not had in time, say), with the store closed too.
+Result<bool> HistoryStore::ResumeStore(LockMode mode) {
+    const std::string& name = storeName_;
+    if (auto s = engine_.SelectStore(name); !s.ok()) {
+        return s;
+    }
+    if (auto s = engine_.LockStore(mode); !s.ok()) {
+        engine_.CloseStore(name);
+        if (s.error == Error::NotFound) {
+            return false;  // replaced or gone: the open says which, as it always has
+        }
+        return s;
+    }
+    auto agree = engine_.LengthsAgree();
+    if (!agree.ok() || !agree.value) {
+        // The open looks again, and mends or fails as it does for any pair.
+        engine_.CloseStore(name);
+        return false;
+    }
+    return true;
+}
+
+// Runs `work` once under the store lock on the store by the full path of <directory>/Date:
+// the one kept open by the last operation when it is still those files, else opened anew.
+// A store whose work went well stays open, unlocked, for the next operation; after a failure
+// it is closed, so that the next operation starts from the files as a fresh open finds them.
 template <typename Work>
 Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
     const std::string& name = storeName_;
-    const bool selected = engine_.IsStoreOpen(name);
-    OpenOptions options;
-    options.lock = mode;  // the lock the open takes is the operation's
-    Status opened = selected ? engine_.SelectStore(name) : engine_.OpenStore(name, options);
-    if (!opened.ok()) {
-        return opened;
+    bool resumed = false;
+    if (engine_.IsStoreOpen(name)) {
+        if (!mode) {
+            engine_.CloseStore(name);  // the work locks for itself, on a store opened now
+        } else {
+            auto kept = ResumeStore(*mode);
+            if (!kept.ok()) {
+                return kept.status;
+            }
+            resumed = kept.value;
+        }
     }
-    Status status = mode && selected ? engine_.LockStore(*mode) : Status{};
-    if (status.ok()) {
-        status = work();
+    if (!resumed) {
+        OpenOptions options;
+        options.lock = mode;  // the lock the open takes is the operation's
+        if (auto s = engine_.OpenStore(name, options); !s.ok()) {
+            return s;
+        }
     }
-    engine_.CloseStore(name);  // releases the lock
+    Status status = work();
+    if (status.ok() && mode) {
+        engine_.UnlockStore();  // the descriptors stay, the lock goes
+    } else {
+        engine_.CloseStore(name);  // releases the lock
+    }
     return status;
 }
 
