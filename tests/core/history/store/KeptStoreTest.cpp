@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PairReplaced,
     ::testing::Values(Replacement{"RenamedOver", RenameOver, {"NEW1"}},
                       Replacement{"DeletedAndMadeAgain", DeleteAndMakeAgain, {"NEW1"}},
-                      Replacement{"ToolImportIntoNewFiles", ToolImportIntoNewFiles,
-                                  {"NEW1", "NEW2"}}),
+                      Replacement{
+                          "ToolImportIntoNewFiles", ToolImportIntoNewFiles, {"NEW1", "NEW2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Cases where the held table file stays the pair's (a reset writes the empty images over the
@@ -255,8 +255,8 @@ TEST(KeptStoreJournal, RemovedBetweenTwoChangesIsWrittenAtItsPathAgain) {
         std::int64_t BeforeChange(const FileChange& change) override {
             if (watching && change.kind == FileChange::Kind::Write &&
                 change.path.filename() == "Date.edb") {
-                const std::string bytes = fs::exists(journal) ? test::TempDir::ReadFile(journal)
-                                                              : std::string();
+                const std::string bytes =
+                    fs::exists(journal) ? test::TempDir::ReadFile(journal) : std::string();
                 hotAtPath = hotAtPath && bytes.rfind("WEDJRNL3", 0) == 0;
                 ++tableWrites;
             }
