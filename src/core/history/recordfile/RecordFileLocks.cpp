@@ -39,23 +39,25 @@ Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode
         }
         return CallLock{};
     }
-    auto lock = StoreLock::Acquire(store.table, store.location, mode, &store.keptJournal);
+    auto lock = StoreLock::Acquire(store.table, store.location, mode, &store.keptJournal,
+                                   &store.tableIdentity);
     if (!lock.ok()) {
         return lock.status;
     }
     store.held.emplace(std::move(lock.value));
     CallLock call(&store);
+    store.Changed();  // another party may have changed the files since
+    store.tableSize = store.held->tableStat().size;
     // The lock found the table file at its path; the block file held must be the one at its
     // path too (a pair replaced meanwhile shows on either), or nothing is read or written.
     if (store.blocks) {
-        auto there = IdentityAt(store.location.blocks);
-        if (!there.ok() || there.value != store.blocks->identity()) {
+        auto there = StatAt(store.location.blocks);
+        if (!there.ok() || there.value.identity != store.blocks->identity()) {
             return FailOn(Error::NotFound, store.location.blocks.string() + " was replaced",
                           store.location.blocks, FileStep::Open);
         }
+        store.blockSize = there.value.size;
     }
-    store.Changed();  // another party may have changed the files since
-    store.tableSize = store.held->tableStat().size;
     if (auto s = ReadHeaderWords(store); !s.ok()) {
         return s;
     }

@@ -66,9 +66,11 @@ class StoreLock {
     StoreLock() = default;
     // Locks the store through `table`, an open file of `where.table`. `kept`: the journal a
     // store kept open from its last change, looked at instead of opening the path while the
-    // path still names it (JournalStateAt).
+    // path still names it (JournalStateAt). `held`: the identity of `table` when known (a
+    // store kept open), which spares asking the open file for it.
     static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode,
-                                     std::optional<IdleJournal>* kept = nullptr);
+                                     std::optional<IdleJournal>* kept = nullptr,
+                                     const FileIdentity* held = nullptr);
     LockMode mode() const { return mode_; }
     // The table file's length and identity when the lock was taken.
     const FileStat& tableStat() const { return table_; }
