@@ -379,6 +379,7 @@ Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size, FileMapping
             return s;
         }
     }
+    store.layout.assign(head.data(), std::size_t(store.recordStart));
     const char* descriptors = head.data() + format::kDescriptorsOffset;
     store.fields.clear();
     for (std::int64_t i = 0; i < fieldCount; ++i) {

@@ -147,10 +147,13 @@ class RecordFileEngine {
     // (LockedForReading); the lock is never upgraded behind the caller's back.
     Status LockStore(LockMode mode);
     Status UnlockStore();
-    // Whether the current store's files have the lengths their headers give, as every open
-    // looks, under the lock held now (LockStore). A store kept open across operations asks it
-    // after each LockStore and is opened anew, and so mended, when they do not.
-    Result<bool> LengthsAgree();
+    // Whether the current store's files still are as the open found them, under the lock held
+    // now (LockStore): the lengths agree with the headers, as every open looks, and the table's
+    // header and descriptors (but for the count words) and the block file's version are the
+    // ones the open read. A store kept open across operations asks it after each LockStore and
+    // is opened anew (and so checked and mended as any open does) when they are not: files
+    // written over in place, say by a copy of other files onto them.
+    Result<bool> StillAsOpened();
 
     Result<std::int32_t> RecordCount();
     Status GoFirst();

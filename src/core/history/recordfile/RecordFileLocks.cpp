@@ -86,7 +86,7 @@ Status RecordFileEngine::UnlockStore() {
     return {};
 }
 
-Result<bool> RecordFileEngine::LengthsAgree() {
+Result<bool> RecordFileEngine::StillAsOpened() {
     auto current = Current();
     if (!current.ok()) {
         return current.status;
@@ -99,6 +99,19 @@ Result<bool> RecordFileEngine::LengthsAgree() {
     if (tableSize.value != store.RecordOffset(store.count)) {
         return false;
     }
+    // Through the mapping: no system call.
+    const auto layoutSize = std::int64_t(store.layout.size());
+    auto layout = store.tableView->View(store.table, tableSize.value, 0, layoutSize);
+    if (!layout.ok()) {
+        return layout.status;
+    }
+    const char* now = layout.value;
+    const char* then = store.layout.data();
+    constexpr std::int64_t kWordsEnd = format::kCountOffset + 8;  // the count and next id
+    if (std::memcmp(now, then, format::kCountOffset) != 0 ||
+        std::memcmp(now + kWordsEnd, then + kWordsEnd, std::size_t(layoutSize - kWordsEnd)) != 0) {
+        return false;
+    }
     if (!store.blocks) {
         return true;
     }
@@ -106,15 +119,14 @@ Result<bool> RecordFileEngine::LengthsAgree() {
     if (!blockSize.ok()) {
         return blockSize.status;
     }
-    if (!store.blockHeader) {
-        // Kept for the change that follows under this lock.
-        auto header = store.blocks->HeaderWords(blockSize.value);
-        if (!header.ok()) {
-            return header.status;
-        }
-        store.blockHeader = header.value;
+    std::uint32_t version = 0;
+    auto header = store.blocks->HeaderWords(blockSize.value, &version);
+    if (!header.ok()) {
+        return false;  // the open tells what is wrong with it
     }
-    return blockSize.value == std::int64_t(store.blockHeader->total) * format::kBlockSize;
+    store.blockHeader = header.value;  // kept for the change that follows under this lock
+    return version == store.version &&
+           blockSize.value == std::int64_t(header.value.total) * format::kBlockSize;
 }
 
 Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {

@@ -30,6 +30,7 @@ struct RecordFileEngine::Store {
     std::int64_t recordLength = 0;
     std::int64_t recordStart = 0;
     std::vector<FieldDescriptor> fields;
+    std::string layout;       // the table's bytes before the first record, as the open read them
     std::int64_t count = 0;   // as last read under the store lock
     std::int32_t nextId = 1;  // read with the count
     std::int64_t current = 0;

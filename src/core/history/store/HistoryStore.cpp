@@ -67,7 +67,7 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
 
 // Locks the store kept open by the last operation, in `mode`, when it may be used again: its
 // table file and block file are still the files their paths name (the lock checks both) and
-// their lengths agree with their headers, as an open would find. False, with the store closed,
+// still as the open found them (RecordFileEngine::StillAsOpened). False, with the store closed,
 // when it must be opened anew (a pair replaced, deleted or in need of mending); a failure
 // otherwise (the lock not had in time, say), with the store closed too.
 Result<bool> HistoryStore::ResumeStore(LockMode mode) {
@@ -82,7 +82,7 @@ Result<bool> HistoryStore::ResumeStore(LockMode mode) {
         }
         return s;
     }
-    auto agree = engine_.LengthsAgree();
+    auto agree = engine_.StillAsOpened();
     if (!agree.ok() || !agree.value) {
         // The open looks again, and mends or fails as it does for any pair.
         engine_.CloseStore(name);

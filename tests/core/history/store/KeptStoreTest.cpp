@@ -3,6 +3,7 @@
 // history tool's import, the journal removed) is noticed at the next operation, which works on
 // the files the paths name now and never on the ones it held; and two processes appending in
 // turn, each with its store kept open, lose nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,6 +244,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Replacement{"ResetBySecondStore", ResetBySecondStore, {"NEW1"}},
                       Replacement{"ToolImportInPlace", ToolImportInPlace, {"OLD1", "NEW1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes that are not a table's written over the held table file in place (its length and
+// count words as they were): the store refuses it as an open of those files refuses it, and
+// writes nothing into it.
+TEST(KeptStoreInPlace, AForeignHeaderOverTheHeldTableIsRefusedAsAnOpenRefusesIt) {
+    test::TempDir dir;
+    HistoryStore store(dir.path(), Fast());
+    FilesResult ensured;
+    store.EnsureHistoryFiles([&](const FilesResult& r) { ensured = r; });
+    ASSERT_TRUE(ensured.status.ok());
+    ASSERT_EQ(AddTo(store, "OLD1").outcome, WriteOutcome::Written);
+    const fs::path table = store.TablePath();
+    const auto inode = InodeOf(table);
+    ASSERT_TRUE(InAnotherProcess([&] {
+        const int fd = ::open(table.c_str(), O_WRONLY);
+        const bool written = fd >= 0 && ::pwrite(fd, "XXXX", 4, 0) == 4;
+        return ::close(fd) == 0 && written ? 0 : 1;
+    }));
+    ASSERT_EQ(InodeOf(table), inode);
+    const std::string bytes = test::TempDir::ReadFile(table);
+
+    HistoryStore fresh(dir.path(), Fast());
+    const WriteResult refused = AddTo(fresh, "NEW1");
+    ASSERT_EQ(refused.outcome, WriteOutcome::Failed);
+    EXPECT_EQ(refused.status.error, Error::NotOurFile);
+
+    const WriteResult kept = AddTo(store, "AFTER");
+    EXPECT_EQ(kept.outcome, WriteOutcome::Failed);
+    EXPECT_EQ(kept.status.error, refused.status.error);
+    EXPECT_EQ(kept.status.detail, refused.status.detail);
+    const ListResult read = NumbersOf(store);
+    EXPECT_EQ(read.status.error, Error::NotOurFile);
+    EXPECT_TRUE(read.numbers.empty());
+    EXPECT_TRUE(test::TempDir::ReadFile(table) == bytes);
+}
 
 // Another party tidies the idle journal away (as a recovery does) between two changes: the
 // next change writes its journal at the path again, not into the removed file, so that a
