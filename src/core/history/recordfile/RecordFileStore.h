@@ -105,7 +105,7 @@ struct RecordFileEngine::Store {
         StoreFiles files;
         files.table = &table;
         files.blocks = blocks ? &blocks->file() : nullptr;
-        files.journal = JournalPathOf(path);
+        files.journal = location.journal;
         files.durability = location.durability;
         files.faults = location.faults;
         files.tableSize = tableSize;

@@ -86,7 +86,7 @@ void StoreLock::Release() {
 Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode,
                                      std::optional<IdleJournal>* kept, const FileIdentity* held) {
     const auto deadline = Clock::now() + where.wait;
-    const auto journal = JournalPathOf(where.table);
+    const auto& journal = where.journal;
     for (int round = 0; round < kRecoveryRounds; ++round) {
         auto lock = Take(table, mode, deadline);
         if (!lock.ok()) {
@@ -126,7 +126,7 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
 }
 
 Status RecoverStore(const StoreLocation& where) {
-    const auto journal = JournalPathOf(where.table);
+    const auto& journal = where.journal;
     const JournalState seen = JournalStateAt(journal);
     if (seen == JournalState::None) {
         return {};

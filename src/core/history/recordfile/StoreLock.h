@@ -46,6 +46,7 @@ struct StoreLocation {
     FileFaults* faults = nullptr;
     // Told of a journal found there that is set aside, not rolled back; none: nobody is.
     const SetAsideHandler* setAside = nullptr;
+    std::filesystem::path journal = JournalPathOf(table);  // worked out once
 };
 
 // The store lock is waited for at least this long, whatever wait time a caller asks for.

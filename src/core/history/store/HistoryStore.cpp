@@ -71,12 +71,11 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
 // when it must be opened anew (a pair replaced, deleted or in need of mending); a failure
 // otherwise (the lock not had in time, say), with the store closed too.
 Result<bool> HistoryStore::ResumeStore(LockMode mode) {
-    const std::string& name = storeName_;
-    if (auto s = engine_.SelectStore(name); !s.ok()) {
+    if (auto s = engine_.SelectStore(storeName_); !s.ok()) {
         return s;
     }
     if (auto s = engine_.LockStore(mode); !s.ok()) {
-        engine_.CloseStore(name);
+        CloseStore();
         if (s.error == Error::NotFound) {
             return false;  // replaced or gone: the open says which, as it always has
         }
@@ -85,10 +84,16 @@ Result<bool> HistoryStore::ResumeStore(LockMode mode) {
     auto agree = engine_.StillAsOpened();
     if (!agree.ok() || !agree.value) {
         // The open looks again, and mends or fails as it does for any pair.
-        engine_.CloseStore(name);
+        CloseStore();
         return false;
     }
     return true;
+}
+
+// The engine holds no other store than this one, and it is current while open.
+void HistoryStore::CloseStore() {
+    engine_.CloseStore();  // releases the lock
+    storeOpen_ = false;
 }
 
 // Runs `work` once under the store lock on the store by the full path of <directory>/Date:
@@ -97,11 +102,10 @@ Result<bool> HistoryStore::ResumeStore(LockMode mode) {
 // it is closed, so that the next operation starts from the files as a fresh open finds them.
 template <typename Work>
 Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
-    const std::string& name = storeName_;
     bool resumed = false;
-    if (engine_.IsStoreOpen(name)) {
+    if (storeOpen_) {
         if (!mode) {
-            engine_.CloseStore(name);  // the work locks for itself, on a store opened now
+            CloseStore();  // the work locks for itself, on a store opened now
         } else {
             auto kept = ResumeStore(*mode);
             if (!kept.ok()) {
@@ -113,15 +117,16 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
     if (!resumed) {
         OpenOptions options;
         options.lock = mode;  // the lock the open takes is the operation's
-        if (auto s = engine_.OpenStore(name, options); !s.ok()) {
+        if (auto s = engine_.OpenStore(storeName_, options); !s.ok()) {
             return s;
         }
+        storeOpen_ = true;
     }
     Status status = work();
     if (status.ok() && mode) {
         engine_.UnlockStore();  // the descriptors stay, the lock goes
     } else {
-        engine_.CloseStore(name);  // releases the lock
+        CloseStore();
     }
     return status;
 }
