@@ -12,7 +12,9 @@
 // Every call that reads takes the shared store lock, every call that changes the files the
 // exclusive one (StoreLock.h), for the call; LockStore holds it across calls instead, so that
 // an operation reads the count, locates its record and writes it as one. The record count is
-// read whenever the lock is taken; GoTo, GoLast and Skip use the count last read.
+// read whenever the lock is taken; GoTo, GoLast and Skip use the count last read. Each lock
+// also checks that the table file and the block file held are still the files their paths
+// name (NotFound when not), so a store may stay open while other parties come and go.
 //
 // Every call that changes the files is one atomic change (RecordFileJournal.h): after a
 // crash at any point, the next one to take the lock finds either all of it or none of it.
