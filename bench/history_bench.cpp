@@ -15,8 +15,9 @@
 //               and shrink);
 //   Purge       marking every other record deleted and purging them, in one change.
 // Our side runs through the engine with the store kept open, as SQLite keeps its
-// connection; the *_Store rows run through HistoryStore, which opens and closes the store
-// for every operation as the program does (Purge_Store deletes the checked entries by number).
+// connection; the *_Store rows run through HistoryStore as the program does: it keeps the
+// files open between operations but takes the lock, and checks that the files are still the
+// pair, for every operation (Purge_Store deletes the checked entries by number).
 // After the table comes each of our rows' rate divided by SQLite's at the same durability.
 // TAMSEL_BENCH_DIR chooses the directory (default: the system's temporary directory).
 #include <benchmark/benchmark.h>

@@ -122,6 +122,10 @@ Result<BlockFile> BlockFile::Open(const std::filesystem::path& path, bool readOn
     return blocks;
 }
 
+Result<BlockFileHeader> BlockFile::HeaderWords(std::int64_t size, std::uint32_t* version) {
+    return ReadHeader(file_, size, version, &view());
+}
+
 Result<std::string> BlockFile::ReadChain(std::int32_t first) {
     if (first == 0) {
         return std::string();

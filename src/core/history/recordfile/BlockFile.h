@@ -49,6 +49,8 @@ class BlockFile {
     void UseMapping(FileMapping* mapping) { shared_ = mapping; }
     FileMapping& view() { return shared_ != nullptr ? *shared_ : view_; }
 
+    // The header's words now, through the mapping; `size`: the file's length under the lock.
+    Result<BlockFileHeader> HeaderWords(std::int64_t size, std::uint32_t* version = nullptr);
     // Reads the value whose chain starts at `first` (0 = empty value).
     Result<std::string> ReadChain(std::int32_t first);
 

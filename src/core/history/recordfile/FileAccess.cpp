@@ -304,6 +304,17 @@ Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {
     return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+Result<FileStat> StatAt(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return FailOn(Error::NotFound, path.string(), path, FileStep::Open);
+        }
+        return IoFailureOn("stat", path, FileStep::Read);
+    }
+    return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+}
+
 FileLock::FileLock(FileLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), start_(other.start_), length_(other.length_) {}
 

@@ -114,6 +114,9 @@ Status SyncDirectoryOf(const std::filesystem::path& file, FileFaults* faults = n
 bool FileExists(const std::filesystem::path& path);
 // The identity of the file a path names now; NotFound when there is none.
 Result<FileIdentity> IdentityAt(const std::filesystem::path& path);
+// Its length and identity; NotFound when there is none. One call tells both whether a path
+// still names a file held open and, when it does, that file's length.
+Result<FileStat> StatAt(const std::filesystem::path& path);
 
 // One held lock over [start, start + length); length 0 reaches past any end of the file.
 // Released when the object goes.

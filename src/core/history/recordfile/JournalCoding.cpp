@@ -1,5 +1,6 @@
 #include "core/history/recordfile/JournalCoding.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,10 +46,30 @@ std::size_t Get32(const char* at) {
 
 }  // namespace
 
+namespace {
+
+// The process id asked for once per process rather than once per commit; a forked child asks
+// again.
+std::atomic<std::uint64_t> knownPid{0};
+
+std::uint64_t ProcessId() {
+    std::uint64_t pid = knownPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static const int registered = ::pthread_atfork(
+            nullptr, nullptr, [] { knownPid.store(0, std::memory_order_relaxed); });
+        (void)registered;
+        pid = std::uint64_t(::getpid());
+        knownPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+}  // namespace
+
 std::uint32_t NewSalt() {
     static std::atomic<std::uint32_t> serial{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::uint64_t s = std::uint64_t(now) ^ (std::uint64_t(::getpid()) << 40) ^ serial++;
+    std::uint64_t s = std::uint64_t(now) ^ (ProcessId() << 40) ^ serial++;
     s ^= s >> 31;
     s *= 0x9E3779B97F4A7C15ULL;
     return std::uint32_t(s >> 32);

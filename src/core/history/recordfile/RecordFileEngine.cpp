@@ -96,7 +96,8 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     // A writable open holds the exclusive lock while it checks and mends the files; taking
     // the lock rolls back what a crash left unfinished.
     auto lock = StoreLock::Acquire(store->table, store->location,
-                                   options.readOnly ? LockMode::Shared : LockMode::Exclusive);
+                                   options.readOnly ? LockMode::Shared : LockMode::Exclusive,
+                                   &store->keptJournal);
     if (!lock.ok()) {
         return lock.status;
     }
@@ -378,6 +379,7 @@ Status ReadLayout(RecordFileEngine::Store& store, std::int64_t size, FileMapping
             return s;
         }
     }
+    store.layout.assign(head.data(), std::size_t(store.recordStart));
     const char* descriptors = head.data() + format::kDescriptorsOffset;
     store.fields.clear();
     for (std::int64_t i = 0; i < fieldCount; ++i) {

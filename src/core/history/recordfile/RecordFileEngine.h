@@ -12,7 +12,9 @@
 // Every call that reads takes the shared store lock, every call that changes the files the
 // exclusive one (StoreLock.h), for the call; LockStore holds it across calls instead, so that
 // an operation reads the count, locates its record and writes it as one. The record count is
-// read whenever the lock is taken; GoTo, GoLast and Skip use the count last read.
+// read whenever the lock is taken; GoTo, GoLast and Skip use the count last read. Each lock
+// also checks that the table file and the block file held are still the files their paths
+// name (NotFound when not), so a store may stay open while other parties come and go.
 //
 // Every call that changes the files is one atomic change (RecordFileJournal.h): after a
 // crash at any point, the next one to take the lock finds either all of it or none of it.
@@ -147,6 +149,13 @@ class RecordFileEngine {
     // (LockedForReading); the lock is never upgraded behind the caller's back.
     Status LockStore(LockMode mode);
     Status UnlockStore();
+    // Whether the current store's files still are as the open found them, under the lock held
+    // now (LockStore): the lengths agree with the headers, as every open looks, and the table's
+    // header and descriptors (but for the count words) and the block file's version are the
+    // ones the open read. A store kept open across operations asks it after each LockStore and
+    // is opened anew (and so checked and mended as any open does) when they are not: files
+    // written over in place, say by a copy of other files onto them.
+    Result<bool> StillAsOpened();
 
     Result<std::int32_t> RecordCount();
     Status GoFirst();

@@ -177,45 +177,17 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
     }
 }
 
-JournalState JournalStateAt(const std::filesystem::path& journal) {
-    auto file = File::Open(journal, false);
-    if (!file.ok()) {
-        return file.status.error == Error::NotFound ? JournalState::None : JournalState::Hot;
-    }
-    char mark[8];
-    // Shorter than the mark, or unreadable: the recovery looks closer.
-    return file.value.ReadAt(mark, sizeof mark, 0).ok() && IsIdleMark(mark) ? JournalState::Idle
-                                                                            : JournalState::Hot;
-}
-
-JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
-                                   std::optional<IdleJournal>& idle) {
-    idle.reset();
-    auto file = File::Open(journal, true, faults);
-    if (!file.ok()) {
-        return file.status.error == Error::NotFound ? JournalState::None : JournalStateAt(journal);
-    }
-    char mark[kIdleBytes];
-    if (!file.value.ReadAt(mark, kIdleBytes, 0).ok()) {
-        return JournalStateAt(journal);  // shorter than the whole mark: decided as a reader does
-    }
-    if (!IsIdleMark(mark)) {
-        return JournalState::Hot;
-    }
-    idle.emplace(
-        IdleJournal{std::move(file.value), std::string_view(mark + 8, 8) == kNamedDurably});
-    return JournalState::Idle;
-}
-
 // The journal left idle by an earlier change, or a new one. Under the exclusive lock a journal
 // found here is idle: the lock rolled back anything else.
 Status Commit::OpenJournal() {
     // Once only: after this change the journal may be gone (a failed change removes it).
     if (files_.idle != nullptr && files_.idle->has_value()) {
         named_ = (*files_.idle)->named;
+        journalIdentity_ = (*files_.idle)->identity;
         journal_.emplace(std::move((*files_.idle)->file));
         files_.idle->reset();
-        return {};
+        return files_.keep != nullptr && journalIdentity_ == FileIdentity{} ? LearnIdentity()
+                                                                            : Status{};
     }
     auto opened = File::Open(files_.journal, true, files_.faults);
     if (opened.ok()) {
@@ -223,7 +195,7 @@ Status Commit::OpenJournal() {
         named_ = opened.value.ReadAt(mark, kIdleBytes, 0).ok() && IsIdleMark(mark) &&
                  std::string_view(mark + 8, 8) == kNamedDurably;
         journal_.emplace(std::move(opened.value));
-        return {};
+        return LearnIdentity();
     }
     if (opened.status.error != Error::NotFound) {
         return opened.status;
@@ -234,6 +206,20 @@ Status Commit::OpenJournal() {
     }
     named_ = false;
     journal_.emplace(std::move(created.value));
+    return LearnIdentity();
+}
+
+// The identity of the journal just opened, when the change is to leave it open for the
+// store's next lock.
+Status Commit::LearnIdentity() {
+    if (files_.keep == nullptr) {
+        return {};
+    }
+    auto stat = journal_->Stat();
+    if (!stat.ok()) {
+        return stat.status;
+    }
+    journalIdentity_ = stat.value.identity;
     return {};
 }
 
@@ -465,6 +451,9 @@ Status Commit::Finish() {
     }
     if (full) {
         (void)journal_->Sync();
+    }
+    if (files_.keep != nullptr) {
+        files_.keep->emplace(IdleJournal{std::move(*journal_), named_, journalIdentity_});
     }
     journal_.reset();
     return {};

@@ -130,10 +130,12 @@ struct SetAsideJournal {
 using SetAsideHandler = std::function<void(const SetAsideJournal&)>;
 
 // A journal the exclusive store lock found idle, opened writable then: the first change under
-// that lock writes over it rather than opening it again.
+// that lock writes over it rather than opening it again. A store kept open also keeps the
+// journal its last change committed, for the next lock to look at through it.
 struct IdleJournal {
     File file;
     bool named = false;  // its idle mark vouches for its name in the directory
+    FileIdentity identity;
 };
 
 // The files one change works on.
@@ -158,6 +160,9 @@ struct StoreFiles {
     // The idle journal the lock kept open, taken (emptied) by the change that uses it; none,
     // or empty: the change opens the journal itself.
     std::optional<IdleJournal>* idle = nullptr;
+    // Where a committed change leaves its journal open (idle) for the store's next lock;
+    // none: it is closed.
+    std::optional<IdleJournal>* keep = nullptr;
 };
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table);
@@ -209,6 +214,7 @@ class Commit {
     File& FileOf(StoreFile file) const;
     Status Plan();
     Status OpenJournal();
+    Status LearnIdentity();
     Status WriteJournal();
     // The bytes [offset, offset + n) of `file` as the change leaves them, over `out`, which
     // holds them as they were.
@@ -228,6 +234,7 @@ class Commit {
     std::vector<Pending> writes_;  // after Plan: one file's at a time, in order of offset
     std::vector<Produced> produced_;
     std::optional<File> journal_;    // open from the journal's first write to the commit
+    FileIdentity journalIdentity_;   // known when the change leaves the journal open
     bool named_ = false;             // the journal's name is durable in its directory
     std::int64_t journalBytes_ = 0;  // what this change wrote of it
 };
@@ -235,12 +242,17 @@ class Commit {
 // What lies at a journal's path: nothing, an idle journal (the change that wrote it is
 // committed), or one that may be hot (anything else, an unreadable file included: the
 // recovery looks at it closely). A cheap look, for taking the store lock.
+// With `kept`, a journal held open from an earlier change is read instead of opening the
+// path, but only while the path still names that very file; otherwise `kept` is emptied.
 enum class JournalState { None, Idle, Hot };
-JournalState JournalStateAt(const std::filesystem::path& journal);
-// The same look for a writer: an idle journal is opened writable and kept in `idle`. When it
-// cannot be opened writable or its mark cannot be read whole, it is looked at as above.
+JournalState JournalStateAt(const std::filesystem::path& journal,
+                            std::optional<IdleJournal>* kept = nullptr);
+// The same look for a writer: an idle journal is opened writable (or taken from `kept`) and
+// kept in `idle`. When it cannot be opened writable or its mark cannot be read whole, it is
+// looked at as above.
 JournalState JournalStateForChange(const std::filesystem::path& journal, FileFaults* faults,
-                                   std::optional<IdleJournal>& idle);
+                                   std::optional<IdleJournal>& idle,
+                                   std::optional<IdleJournal>* kept = nullptr);
 
 // What became of a journal found beside the files.
 enum class JournalOutcome {

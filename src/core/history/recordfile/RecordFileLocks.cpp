@@ -39,14 +39,25 @@ Result<RecordFileEngine::CallLock> RecordFileEngine::Lock(Store& store, LockMode
         }
         return CallLock{};
     }
-    auto lock = StoreLock::Acquire(store.table, store.location, mode);
+    auto lock = StoreLock::Acquire(store.table, store.location, mode, &store.keptJournal,
+                                   &store.tableIdentity);
     if (!lock.ok()) {
         return lock.status;
     }
     store.held.emplace(std::move(lock.value));
+    CallLock call(&store);
     store.Changed();  // another party may have changed the files since
     store.tableSize = store.held->tableStat().size;
-    CallLock call(&store);
+    // The lock found the table file at its path; the block file held must be the one at its
+    // path too (a pair replaced meanwhile shows on either), or nothing is read or written.
+    if (store.blocks) {
+        auto there = StatAt(store.location.blocks);
+        if (!there.ok() || there.value.identity != store.blocks->identity()) {
+            return FailOn(Error::NotFound, store.location.blocks.string() + " was replaced",
+                          store.location.blocks, FileStep::Open);
+        }
+        store.blockSize = there.value.size;
+    }
     if (auto s = ReadHeaderWords(store); !s.ok()) {
         return s;
     }
@@ -73,6 +84,49 @@ Status RecordFileEngine::UnlockStore() {
     }
     store.value->held.reset();
     return {};
+}
+
+Result<bool> RecordFileEngine::StillAsOpened() {
+    auto current = Current();
+    if (!current.ok()) {
+        return current.status;
+    }
+    Store& store = *current.value;
+    auto tableSize = store.TableSize();
+    if (!tableSize.ok()) {
+        return tableSize.status;
+    }
+    if (tableSize.value != store.RecordOffset(store.count)) {
+        return false;
+    }
+    // Through the mapping: no system call.
+    const auto layoutSize = std::int64_t(store.layout.size());
+    auto layout = store.tableView->View(store.table, tableSize.value, 0, layoutSize);
+    if (!layout.ok()) {
+        return layout.status;
+    }
+    const char* now = layout.value;
+    const char* then = store.layout.data();
+    constexpr std::int64_t kWordsEnd = format::kCountOffset + 8;  // the count and next id
+    if (std::memcmp(now, then, format::kCountOffset) != 0 ||
+        std::memcmp(now + kWordsEnd, then + kWordsEnd, std::size_t(layoutSize - kWordsEnd)) != 0) {
+        return false;
+    }
+    if (!store.blocks) {
+        return true;
+    }
+    auto blockSize = store.BlockSize();
+    if (!blockSize.ok()) {
+        return blockSize.status;
+    }
+    std::uint32_t version = 0;
+    auto header = store.blocks->HeaderWords(blockSize.value, &version);
+    if (!header.ok()) {
+        return false;  // the open tells what is wrong with it
+    }
+    store.blockHeader = header.value;  // kept for the change that follows under this lock
+    return version == store.version &&
+           blockSize.value == std::int64_t(header.value.total) * format::kBlockSize;
 }
 
 Result<RepairSummary> RecordFileEngine::Repair(Store& store, RepairMode mode) {

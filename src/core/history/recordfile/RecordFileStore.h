@@ -30,6 +30,7 @@ struct RecordFileEngine::Store {
     std::int64_t recordLength = 0;
     std::int64_t recordStart = 0;
     std::vector<FieldDescriptor> fields;
+    std::string layout;       // the table's bytes before the first record, as the open read them
     std::int64_t count = 0;   // as last read under the store lock
     std::int32_t nextId = 1;  // read with the count
     std::int64_t current = 0;
@@ -41,6 +42,8 @@ struct RecordFileEngine::Store {
     // The block file's header words under the lock held now, as the open read them; none
     // until then, and after a change.
     std::optional<BlockFileHeader> blockHeader;
+    // The journal the last change committed, left open for the next lock to look at.
+    std::optional<IdleJournal> keptJournal;
     // Held by LockStore, or for one call; declared last so that it goes before the files.
     std::optional<StoreLock> held;
 
@@ -102,7 +105,7 @@ struct RecordFileEngine::Store {
         StoreFiles files;
         files.table = &table;
         files.blocks = blocks ? &blocks->file() : nullptr;
-        files.journal = JournalPathOf(path);
+        files.journal = location.journal;
         files.durability = location.durability;
         files.faults = location.faults;
         files.tableSize = tableSize;
@@ -110,6 +113,7 @@ struct RecordFileEngine::Store {
         files.syncs = syncs;
         files.setAside = location.setAside;
         files.idle = held ? held->idleJournal() : nullptr;
+        files.keep = &keptJournal;
         files.tableView = tableView ? this->tableView : nullptr;
         files.blockView = blockView && blocks ? &blocks->view() : nullptr;
         Changed();

@@ -83,30 +83,37 @@ void StoreLock::Release() {
     store_.Release();
 }
 
-Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode) {
+Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& where, LockMode mode,
+                                     std::optional<IdleJournal>* kept, const FileIdentity* held) {
     const auto deadline = Clock::now() + where.wait;
-    const auto journal = JournalPathOf(where.table);
+    const auto& journal = where.journal;
     for (int round = 0; round < kRecoveryRounds; ++round) {
         auto lock = Take(table, mode, deadline);
         if (!lock.ok()) {
             return OnFile(std::move(lock.status), where.table, FileStep::Lock);
         }
-        auto mine = table.Stat();
-        if (!mine.ok()) {
-            return mine.status;
-        }
-        auto there = IdentityAt(where.table);
-        if (!there.ok() || there.value != mine.value.identity) {
-            return FailOn(Error::NotFound, where.table.string() + " was replaced", where.table,
-                          FileStep::Open);
+        auto there = StatAt(where.table);
+        FileStat mine;
+        if (held != nullptr && there.ok() && there.value.identity == *held) {
+            mine = there.value;  // the path names the very file held: its length is ours
+        } else {
+            auto own = table.Stat();
+            if (!own.ok()) {
+                return own.status;
+            }
+            if (!there.ok() || there.value.identity != own.value.identity) {
+                return FailOn(Error::NotFound, where.table.string() + " was replaced", where.table,
+                              FileStep::Open);
+            }
+            mine = own.value;
         }
         // A writer opens the journal writable at once: its change writes over the idle one.
         const JournalState state =
             mode == LockMode::Exclusive
-                ? JournalStateForChange(journal, where.faults, lock.value.idle_)
-                : JournalStateAt(journal);
+                ? JournalStateForChange(journal, where.faults, lock.value.idle_, kept)
+                : JournalStateAt(journal, kept);
         if (state != JournalState::Hot) {
-            lock.value.table_ = mine.value;
+            lock.value.table_ = mine;
             return lock;
         }
         lock.value.Release();
@@ -119,7 +126,7 @@ Result<StoreLock> StoreLock::Acquire(const File& table, const StoreLocation& whe
 }
 
 Status RecoverStore(const StoreLocation& where) {
-    const auto journal = JournalPathOf(where.table);
+    const auto& journal = where.journal;
     const JournalState seen = JournalStateAt(journal);
     if (seen == JournalState::None) {
         return {};

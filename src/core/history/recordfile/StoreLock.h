@@ -46,6 +46,7 @@ struct StoreLocation {
     FileFaults* faults = nullptr;
     // Told of a journal found there that is set aside, not rolled back; none: nobody is.
     const SetAsideHandler* setAside = nullptr;
+    std::filesystem::path journal = JournalPathOf(table);  // worked out once
 };
 
 // The store lock is waited for at least this long, whatever wait time a caller asks for.
@@ -64,8 +65,13 @@ StoreLocation StoreLocationOf(const std::filesystem::path& table, std::chrono::m
 class StoreLock {
   public:
     StoreLock() = default;
-    // Locks the store through `table`, an open file of `where.table`.
-    static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode);
+    // Locks the store through `table`, an open file of `where.table`. `kept`: the journal a
+    // store kept open from its last change, looked at instead of opening the path while the
+    // path still names it (JournalStateAt). `held`: the identity of `table` when known (a
+    // store kept open), which spares asking the open file for it.
+    static Result<StoreLock> Acquire(const File& table, const StoreLocation& where, LockMode mode,
+                                     std::optional<IdleJournal>* kept = nullptr,
+                                     const FileIdentity* held = nullptr);
     LockMode mode() const { return mode_; }
     // The table file's length and identity when the lock was taken.
     const FileStat& tableStat() const { return table_; }

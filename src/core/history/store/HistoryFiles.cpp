@@ -156,7 +156,7 @@ Status ReplacePairKeepingBackups(const StoreLocation& where, std::string_view ta
     StoreFiles files;
     files.table = &tableFile.value;
     files.blocks = &blockFile.value;
-    files.journal = JournalPathOf(where.table);
+    files.journal = where.journal;
     files.durability = where.durability;
     files.faults = where.faults;
     files.setAside = where.setAside;

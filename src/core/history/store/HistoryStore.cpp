@@ -65,23 +65,69 @@ Dispatch HistoryStore::Submit(bool changes, Work work, Completion<R> done) {
     return ran ? Dispatch::Ran : Dispatch::Deferred;
 }
 
-// Opens the store by the full path of <directory>/Date (or selects it when it is open),
-// runs `work` once under the store lock and closes the store again.
+// Locks the store kept open by the last operation, in `mode`, when it may be used again: its
+// table file and block file are still the files their paths name (the lock checks both) and
+// still as the open found them (RecordFileEngine::StillAsOpened). False, with the store closed,
+// when it must be opened anew (a pair replaced, deleted or in need of mending); a failure
+// otherwise (the lock not had in time, say), with the store closed too.
+Result<bool> HistoryStore::ResumeStore(LockMode mode) {
+    if (auto s = engine_.SelectStore(storeName_); !s.ok()) {
+        return s;
+    }
+    if (auto s = engine_.LockStore(mode); !s.ok()) {
+        CloseStore();
+        if (s.error == Error::NotFound) {
+            return false;  // replaced or gone: the open says which, as it always has
+        }
+        return s;
+    }
+    auto agree = engine_.StillAsOpened();
+    if (!agree.ok() || !agree.value) {
+        // The open looks again, and mends or fails as it does for any pair.
+        CloseStore();
+        return false;
+    }
+    return true;
+}
+
+// The engine holds no other store than this one, and it is current while open.
+void HistoryStore::CloseStore() {
+    engine_.CloseStore();  // releases the lock
+    storeOpen_ = false;
+}
+
+// Runs `work` once under the store lock on the store by the full path of <directory>/Date:
+// the one kept open by the last operation when it is still those files, else opened anew.
+// A store whose work went well stays open, unlocked, for the next operation; after a failure
+// it is closed, so that the next operation starts from the files as a fresh open finds them.
 template <typename Work>
 Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
-    const std::string& name = storeName_;
-    const bool selected = engine_.IsStoreOpen(name);
-    OpenOptions options;
-    options.lock = mode;  // the lock the open takes is the operation's
-    Status opened = selected ? engine_.SelectStore(name) : engine_.OpenStore(name, options);
-    if (!opened.ok()) {
-        return opened;
+    bool resumed = false;
+    if (storeOpen_) {
+        if (!mode) {
+            CloseStore();  // the work locks for itself, on a store opened now
+        } else {
+            auto kept = ResumeStore(*mode);
+            if (!kept.ok()) {
+                return kept.status;
+            }
+            resumed = kept.value;
+        }
     }
-    Status status = mode && selected ? engine_.LockStore(*mode) : Status{};
-    if (status.ok()) {
-        status = work();
+    if (!resumed) {
+        OpenOptions options;
+        options.lock = mode;  // the lock the open takes is the operation's
+        if (auto s = engine_.OpenStore(storeName_, options); !s.ok()) {
+            return s;
+        }
+        storeOpen_ = true;
     }
-    engine_.CloseStore(name);  // releases the lock
+    Status status = work();
+    if (status.ok() && mode) {
+        engine_.UnlockStore();  // the descriptors stay, the lock goes
+    } else {
+        CloseStore();
+    }
     return status;
 }
 

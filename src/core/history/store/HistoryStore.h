@@ -9,16 +9,27 @@
 //     RemarkLabelOf(备注) + SignedStateOf(内容) + "-" + 单号 + "-" + 公司
 // and EntryNumberOf(entry) gives its 单号 back, unless a remark with "-" broke it.
 //
-// USING THE STORE. Each operation opens the store by the full path of <directory>/Date, does
-// its work once and closes it again; it is never left open between operations. One
-// operation at a time holds the store:
+// USING THE STORE. Each operation works on the store by the full path of <directory>/Date
+// once, under the store lock, and releases the lock when it ends: no lock is ever held between
+// operations, so other processes see each operation exactly as if it opened and closed the
+// files. What is kept between operations, as a database connection keeps its files, is the
+// open descriptors of the table file, the block file and the journal (and what was read from
+// the header and descriptors at the open). Each operation checks, under its lock, that the
+// paths still name the very files held (the table and block files by their identity, the
+// journal before it is looked at) and that the lengths agree with the headers as an open
+// checks; when not (a reset or an import that renamed new files into place, a restore of
+// backups, another process's repair, the user deleting or renaming the files) the store is
+// opened anew by its paths, with the results and errors of any open. An operation that fails
+// closes the store, so that the next one opens it afresh; the delete of checked entries,
+// which locks and unlocks within its work, opens it anew too. One operation at a time holds
+// the store:
 //   - an operation requested from another thread waits until the running one has ended;
 //   - an operation requested on the thread that is running one (a click handled while a
 //     long walk lets pending events run) is deferred: it runs on that same thread as soon
 //     as the running operation has ended. It never blocks that thread and never finds the
 //     store closed under it.
 // So every operation delivers its result through a completion callback, which runs on the
-// requesting thread exactly once, after the store has been closed and released (it may
+// requesting thread exactly once, after the store lock has been released (it may
 // call the store again at once): before the call returns when the operation ran
 // (Dispatch::Ran), later when it was deferred (Dispatch::Deferred). Arguments are copied,
 // so a deferred operation does not depend on the caller's objects, except the EventLoop,
@@ -286,10 +297,12 @@ class HistoryStore {
   private:
     template <typename R, typename Work>
     Dispatch Submit(bool changes, Work work, Completion<R> done);
-    // Opens the store, holds its lock in `mode` (none: the work locks for itself) while
-    // `work` runs, and closes it.
+    // Opens the store (or uses the one kept open), holds its lock in `mode` (none: the work
+    // locks for itself) while `work` runs, and releases the lock.
     template <typename Work>
     Status WithStore(std::optional<LockMode> mode, Work work);
+    Result<bool> ResumeStore(LockMode mode);
+    void CloseStore();
     // Locates the record as UpdateHistoryTrace and SaveRemark describe, then writes `values`.
     WriteResult WriteLocatedRecord(std::int64_t position, const Text& number, const Text& entryText,
                                    std::span<const FieldValue> values);
@@ -305,6 +318,7 @@ class HistoryStore {
     std::vector<SetAsideJournal> setAside_;
     SetAsideHandler collectSetAside_ = [this](const SetAsideJournal& j) { setAside_.push_back(j); };
     RecordFileEngine engine_;
+    bool storeOpen_ = false;  // the engine holds the store open (kept between operations)
     OperationGate gate_;
     std::function<void()> onChange_;
     std::function<void(const SetAsideJournal&)> onSetAside_;
