@@ -209,13 +209,38 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
     return writer;
 }
 
+BlockWriter::Cached* BlockWriter::Find(std::int32_t n) {
+    const auto at = std::size_t(n);
+    return at < slot_.size() && slot_[at] != 0 ? &cached_[slot_[at] - 1] : nullptr;
+}
+
+BlockWriter::Cached& BlockWriter::Entry(std::int32_t n) {
+    if (Cached* c = Find(n)) {
+        return *c;
+    }
+    const auto at = std::size_t(n);
+    if (at >= slot_.size()) {
+        slot_.resize(std::max<std::size_t>(at + 1, std::size_t(total_)), 0);
+    }
+    cached_.emplace_back();
+    slot_[at] = std::uint32_t(cached_.size());
+    touched_.push_back(n);
+    return cached_.back();
+}
+
+void BlockWriter::Forget(std::int32_t n) {
+    if (Cached* c = Find(n)) {
+        c->dirty = false;
+        slot_[std::size_t(n)] = 0;
+    }
+}
+
 Result<BlockWriter::Block*> BlockWriter::Get(std::int32_t n) {
     if (n < 1 || n >= total_) {
         return Fail(Error::Damaged, Where(n) + " lies beyond the total " + std::to_string(total_));
     }
-    auto it = cache_.find(n);
-    if (it != cache_.end()) {
-        return &it->second.bytes;
+    if (Cached* c = Find(n)) {
+        return &c->bytes;
     }
     if (n < fileTotal_) {
         auto view = blocks_->view().View(blocks_->file(), fileSize_, std::int64_t(n) * kBlockSize,
@@ -223,15 +248,15 @@ Result<BlockWriter::Block*> BlockWriter::Get(std::int32_t n) {
         if (!view.ok()) {
             return view.status;
         }
-        Cached& c = cache_[n];
+        Cached& c = Entry(n);
         std::memcpy(c.bytes.data(), view.value, kBlockSize);
         return &c.bytes;
     }
-    return &cache_[n].bytes;
+    return &Entry(n).bytes;
 }
 
 BlockWriter::Block* BlockWriter::Fresh(std::int32_t n) {
-    Cached& c = cache_[n];
+    Cached& c = Entry(n);
     c.bytes.fill(0);
     c.dirty = true;
     return &c.bytes;
@@ -287,7 +312,7 @@ std::optional<std::int32_t> BlockWriter::PopFree() {
             DropFreeList();
         } else if (GetInt32(next.value->data() + format::kPrevOffset) != 0) {
             format::PutInt32(next.value->data() + format::kPrevOffset, 0);
-            cache_[freeHead_].dirty = true;
+            Entry(freeHead_).dirty = true;
         }
     }
     return head;
@@ -327,7 +352,7 @@ Result<std::int32_t> BlockWriter::WriteChain(std::string_view value, std::int32_
         std::memcpy(fresh.data() + format::kDataOffset, value.data() + from, used);
         if (fresh != *block.value) {  // a block that keeps its bytes is not written
             *block.value = fresh;
-            cache_[taken[i]].dirty = true;
+            Entry(taken[i]).dirty = true;
         }
     }
     if (old.size() > need) {
@@ -362,11 +387,11 @@ Status BlockWriter::Release(const std::vector<std::int32_t>& chain) {
         std::memset(b, 0, kBlockSize);
         format::PutLinks(
             b, {i == 0 ? 0 : chain[i - 1], i + 1 < chain.size() ? chain[i + 1] : freeHead_, 0});
-        cache_[chain[i]].dirty = true;
+        Entry(chain[i]).dirty = true;
     }
     if (freeHead_ != 0) {
-        format::PutInt32(cache_[freeHead_].bytes.data() + format::kPrevOffset, chain.back());
-        cache_[freeHead_].dirty = true;
+        format::PutInt32(Entry(freeHead_).bytes.data() + format::kPrevOffset, chain.back());
+        Entry(freeHead_).dirty = true;
     }
     freeHead_ = chain.front();
     freeCount_ += std::int32_t(chain.size());
@@ -414,16 +439,16 @@ Status BlockWriter::CutTrailingFree() {
                     freeHead_ = links.next;
                 } else {
                     format::PutInt32(prev->data() + format::kNextOffset, links.next);
-                    cache_[links.prev].dirty = true;
+                    Entry(links.prev).dirty = true;
                 }
                 if (next != nullptr) {
                     format::PutInt32(next->data() + format::kPrevOffset, wasHead ? 0 : links.prev);
-                    cache_[links.next].dirty = true;
+                    Entry(links.next).dirty = true;
                 }
                 --freeCount_;
             }
         }
-        cache_.erase(n);
+        Forget(n);
     }
     total_ = n + 1;
     cutTo_ = std::int64_t(total_) * kBlockSize;
@@ -441,10 +466,14 @@ void BlockWriter::Stage(Commit& commit) {
             run.clear();
         }
     };
-    for (auto& [n, c] : cache_) {
-        if (!c.dirty || n >= total_) {
+    std::sort(touched_.begin(), touched_.end());
+    touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+    for (const std::int32_t n : touched_) {
+        Cached* found = Find(n);
+        if (found == nullptr || !found->dirty || n >= total_) {
             continue;
         }
+        Cached& c = *found;
         if (!run.empty() && n != runFirst + std::int32_t(run.size() / kBlockSize)) {
             flush();
         }

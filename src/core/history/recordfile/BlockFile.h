@@ -13,8 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +103,10 @@ class BlockWriter {
 
     Result<Block*> Get(std::int32_t n);
     Block* Fresh(std::int32_t n);
+    // The cached copy of block n, made (zero) when there is none; nullptr from Find then.
+    Cached& Entry(std::int32_t n);
+    Cached* Find(std::int32_t n);
+    void Forget(std::int32_t n);
     // The blocks of the chain at `first`, or nothing when it is damaged.
     std::optional<std::vector<std::int32_t>> CollectChain(std::int32_t first);
     Result<std::int32_t> TakeBlock(std::vector<std::int32_t>& oldChain, std::size_t& oldUsed);
@@ -119,7 +123,12 @@ class BlockWriter {
     std::int64_t fileSize_ = 0;
     bool headerDirty_ = false;
     std::int64_t cutTo_ = -1;  // new file length when trailing blocks were cut
-    std::map<std::int32_t, Cached> cache_;
+    // The blocks read or changed: slot_[n] is 1 + the index of block n's copy in cached_, 0
+    // when it has none. A purge touches thousands of blocks: a look-up by index, and copies
+    // that never move (a deque), so that a pointer from Get stays valid.
+    std::vector<std::uint32_t> slot_;
+    std::deque<Cached> cached_;
+    std::vector<std::int32_t> touched_;  // the numbers given a copy, in no order
 };
 
 }  // namespace tamsel::history

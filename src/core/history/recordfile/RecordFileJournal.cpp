@@ -38,6 +38,22 @@ std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
     return out;
 }
 
+// out[k] ^= old[k] for k < n, a word at a time (the journal's change bytes of a large range).
+void XorInto(char* out, const char* old, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, out + k, 8);
+        std::memcpy(&b, old + k, 8);
+        a ^= b;
+        std::memcpy(out + k, &a, 8);
+    }
+    for (; k < n; ++k) {
+        out[k] = char(out[k] ^ old[k]);
+    }
+}
+
 }  // namespace
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table) {
@@ -317,15 +333,15 @@ Status Commit::WriteJournal() {
                 old = read.data();
             }
         }
-        change.assign(n, '\0');
         if (old != nullptr) {
+            change.resize(n);
             std::memcpy(change.data(), old, n);
+        } else {
+            change.assign(n, '\0');
         }
         Overlay(piece.file, piece.offset, piece.length, change.data());
         if (old != nullptr) {
-            for (std::size_t k = 0; k < n; ++k) {
-                change[k] = char(change[k] ^ old[k]);
-            }
+            XorInto(change.data(), old, n);
         }
         const bool oldPacked = old != nullptr && PackZeroRuns(old, n, packedOld);
         const bool changePacked = PackZeroRuns(change.data(), n, packedChange);
