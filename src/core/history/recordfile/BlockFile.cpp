@@ -211,7 +211,7 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
 
 BlockWriter::Cached* BlockWriter::Find(std::int32_t n) {
     const auto at = std::size_t(n);
-    return at < slot_.size() && slot_[at] != 0 ? &cached_[slot_[at] - 1] : nullptr;
+    return at < slot_.size() && slot_[at] != 0 ? &CachedAt(slot_[at] - 1) : nullptr;
 }
 
 BlockWriter::Cached& BlockWriter::Entry(std::int32_t n) {
@@ -222,10 +222,13 @@ BlockWriter::Cached& BlockWriter::Entry(std::int32_t n) {
     if (at >= slot_.size()) {
         slot_.resize(std::max<std::size_t>(at + 1, std::size_t(total_)), 0);
     }
-    cached_.emplace_back();
-    slot_[at] = std::uint32_t(cached_.size());
+    if (cachedCount_ % kChunkBlocks == 0) {
+        chunks_.push_back(std::make_unique<Cached[]>(kChunkBlocks));  // zero blocks
+    }
+    Cached& c = CachedAt(cachedCount_++);
+    slot_[at] = std::uint32_t(cachedCount_);
     touched_.push_back(n);
-    return cached_.back();
+    return c;
 }
 
 void BlockWriter::Forget(std::int32_t n) {
@@ -268,11 +271,22 @@ std::optional<std::vector<std::int32_t>> BlockWriter::CollectChain(std::int32_t 
         if (n < 1 || n >= total_ || std::int64_t(chain.size()) >= total_) {
             return std::nullopt;
         }
-        auto block = Get(n);
-        if (!block.ok()) {
-            return std::nullopt;
+        // Looked at where it lies (its copy, else the file) without copying it: a chain
+        // being freed is written over whole.
+        const char* block = nullptr;
+        if (const Cached* c = Find(n)) {
+            block = c->bytes.data();
+        } else if (n < fileTotal_) {
+            auto view = blocks_->view().View(blocks_->file(), fileSize_,
+                                             std::int64_t(n) * kBlockSize, kBlockSize);
+            if (!view.ok()) {
+                return std::nullopt;
+            }
+            block = view.value;
+        } else {
+            return std::nullopt;  // a new block without a copy holds no value
         }
-        const auto links = format::GetLinks(block.value->data());
+        const auto links = format::GetLinks(block);
         if (links.used < 1 || links.used > kBlockData) {
             return std::nullopt;
         }
@@ -379,15 +393,16 @@ Status BlockWriter::Release(const std::vector<std::int32_t>& chain) {
         }
     }
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        auto block = Get(chain[i]);
-        if (!block.ok()) {
-            return block.status;
+        if (chain[i] < 1 || chain[i] >= total_) {
+            return Fail(Error::Damaged,
+                        Where(chain[i]) + " lies beyond the total " + std::to_string(total_));
         }
-        char* b = block.value->data();
-        std::memset(b, 0, kBlockSize);
-        format::PutLinks(
-            b, {i == 0 ? 0 : chain[i - 1], i + 1 < chain.size() ? chain[i + 1] : freeHead_, 0});
-        Entry(chain[i]).dirty = true;
+        // Written over whole: its old bytes need not be read.
+        Cached& c = Entry(chain[i]);
+        std::memset(c.bytes.data(), 0, kBlockSize);
+        format::PutLinks(c.bytes.data(), {i == 0 ? 0 : chain[i - 1],
+                                          i + 1 < chain.size() ? chain[i + 1] : freeHead_, 0});
+        c.dirty = true;
     }
     if (freeHead_ != 0) {
         format::PutInt32(Entry(freeHead_).bytes.data() + format::kPrevOffset, chain.back());

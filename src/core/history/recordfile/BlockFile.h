@@ -13,8 +13,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,11 +123,16 @@ class BlockWriter {
     std::int64_t fileSize_ = 0;
     bool headerDirty_ = false;
     std::int64_t cutTo_ = -1;  // new file length when trailing blocks were cut
-    // The blocks read or changed: slot_[n] is 1 + the index of block n's copy in cached_, 0
-    // when it has none. A purge touches thousands of blocks: a look-up by index, and copies
-    // that never move (a deque), so that a pointer from Get stays valid.
+    // The blocks read or changed: slot_[n] is 1 + the index of block n's copy, 0 when it has
+    // none. A purge touches thousands of blocks: a look-up by index, and copies made in
+    // chunks that never move, so that a pointer from Get stays valid.
+    static constexpr std::size_t kChunkBlocks = 16;
+    Cached& CachedAt(std::size_t index) {
+        return chunks_[index / kChunkBlocks][index % kChunkBlocks];
+    }
     std::vector<std::uint32_t> slot_;
-    std::deque<Cached> cached_;
+    std::vector<std::unique_ptr<Cached[]>> chunks_;
+    std::size_t cachedCount_ = 0;
     std::vector<std::int32_t> touched_;  // the numbers given a copy, in no order
 };
 
