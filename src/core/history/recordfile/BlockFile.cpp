@@ -210,6 +210,15 @@ Result<BlockWriter> BlockWriter::Begin(BlockFile& blocks, std::int64_t known,
 }
 
 BlockWriter::Cached* BlockWriter::Find(std::int32_t n) {
+    if (slot_.empty()) {
+        // Few copies yet (a small change): looked for among them.
+        for (std::size_t i = 0; i < touched_.size(); ++i) {
+            if (touched_[i] == n) {
+                return &CachedAt(i);
+            }
+        }
+        return nullptr;
+    }
     const auto at = std::size_t(n);
     return at < slot_.size() && slot_[at] != 0 ? &CachedAt(slot_[at] - 1) : nullptr;
 }
@@ -218,22 +227,47 @@ BlockWriter::Cached& BlockWriter::Entry(std::int32_t n) {
     if (Cached* c = Find(n)) {
         return *c;
     }
-    const auto at = std::size_t(n);
-    if (at >= slot_.size()) {
-        slot_.resize(std::max<std::size_t>(at + 1, std::size_t(total_)), 0);
-    }
     if (cachedCount_ % kChunkBlocks == 0) {
         chunks_.push_back(std::make_unique<Cached[]>(kChunkBlocks));  // zero blocks
     }
     Cached& c = CachedAt(cachedCount_++);
+    touched_.push_back(n);  // touched_[i] is the number of copy i
+    if (slot_.empty() && touched_.size() <= kFewBlocks) {
+        return c;
+    }
+    const auto at = std::size_t(n);
+    if (slot_.empty() || at >= slot_.size()) {
+        std::size_t size = std::max<std::size_t>(at + 1, std::size_t(std::max(total_, 0)));
+        for (const std::int32_t m : touched_) {
+            size = std::max(size, std::size_t(std::max(m, 0)) + 1);
+        }
+        const bool building = slot_.empty();
+        slot_.resize(size, 0);
+        if (building) {
+            for (std::size_t i = 0; i < touched_.size(); ++i) {
+                if (touched_[i] > 0) {
+                    slot_[std::size_t(touched_[i])] = std::uint32_t(i + 1);
+                }
+            }
+        }
+    }
     slot_[at] = std::uint32_t(cachedCount_);
-    touched_.push_back(n);
     return c;
 }
 
 void BlockWriter::Forget(std::int32_t n) {
-    if (Cached* c = Find(n)) {
-        c->dirty = false;
+    Cached* c = Find(n);
+    if (c == nullptr) {
+        return;
+    }
+    c->dirty = false;
+    if (slot_.empty()) {
+        for (auto& m : touched_) {
+            if (m == n) {
+                m = 0;  // no block: never looked for
+            }
+        }
+    } else {
         slot_[std::size_t(n)] = 0;
     }
 }
@@ -481,10 +515,11 @@ void BlockWriter::Stage(Commit& commit) {
             run.clear();
         }
     };
-    std::sort(touched_.begin(), touched_.end());
-    touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
-    for (const std::int32_t n : touched_) {
-        Cached* found = Find(n);
+    std::vector<std::int32_t> order = touched_;
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (const std::int32_t n : order) {
+        Cached* found = n > 0 ? Find(n) : nullptr;
         if (found == nullptr || !found->dirty || n >= total_) {
             continue;
         }

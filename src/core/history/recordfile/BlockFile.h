@@ -123,17 +123,19 @@ class BlockWriter {
     std::int64_t fileSize_ = 0;
     bool headerDirty_ = false;
     std::int64_t cutTo_ = -1;  // new file length when trailing blocks were cut
-    // The blocks read or changed: slot_[n] is 1 + the index of block n's copy, 0 when it has
-    // none. A purge touches thousands of blocks: a look-up by index, and copies made in
-    // chunks that never move, so that a pointer from Get stays valid.
+    // The blocks read or changed, as copies made in chunks that never move (a pointer from
+    // Get stays valid). A small change looks for a block among its few copies; once it has
+    // more (a purge touches thousands), slot_[n] is 1 + the index of block n's copy, 0 when
+    // it has none, so that a file of many blocks costs an append nothing.
     static constexpr std::size_t kChunkBlocks = 16;
+    static constexpr std::size_t kFewBlocks = 32;  // looked for one by one, without slot_
     Cached& CachedAt(std::size_t index) {
         return chunks_[index / kChunkBlocks][index % kChunkBlocks];
     }
     std::vector<std::uint32_t> slot_;
     std::vector<std::unique_ptr<Cached[]>> chunks_;
     std::size_t cachedCount_ = 0;
-    std::vector<std::int32_t> touched_;  // the numbers given a copy, in no order
+    std::vector<std::int32_t> touched_;  // the number of each copy, in the copies' order
 };
 
 }  // namespace tamsel::history
