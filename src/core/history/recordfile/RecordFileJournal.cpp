@@ -168,8 +168,9 @@ Status Commit::Plan() {
     return {};
 }
 
-void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const {
+std::int64_t Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const {
     const std::int64_t end = offset + n;
+    std::int64_t written = 0;
     // writes_ is in order of file and offset, without overlaps.
     auto it = std::lower_bound(writes_.begin(), writes_.end(), std::pair(file, offset),
                                [](const Pending& w, const std::pair<StoreFile, std::int64_t>& at) {
@@ -182,6 +183,7 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
         if (b < e) {
             std::memcpy(out + (b - offset), it->bytes.data() + (b - it->offset),
                         std::size_t(e - b));
+            written += e - b;
         }
     }
     for (const auto& p : produced_) {
@@ -189,8 +191,10 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
         const std::int64_t e = std::min(end, p.offset + p.length);
         if (p.file == file && b < e) {
             p.produce(b, e - b, out + (b - offset));
+            written += e - b;
         }
     }
+    return written;
 }
 
 JournalState JournalStateAt(const std::filesystem::path& journal) {
@@ -333,13 +337,17 @@ Status Commit::WriteJournal() {
                 old = read.data();
             }
         }
-        if (old != nullptr) {
-            change.resize(n);
-            std::memcpy(change.data(), old, n);
-        } else {
-            change.assign(n, '\0');
+        // Most pieces are written whole (moved records, freed blocks): the bytes the change
+        // leaves as they are are filled in only when there are some.
+        change.resize(n);
+        if (Overlay(piece.file, piece.offset, piece.length, change.data()) < piece.length) {
+            if (old != nullptr) {
+                std::memcpy(change.data(), old, n);
+            } else {
+                std::memset(change.data(), 0, n);
+            }
+            Overlay(piece.file, piece.offset, piece.length, change.data());
         }
-        Overlay(piece.file, piece.offset, piece.length, change.data());
         if (old != nullptr) {
             XorInto(change.data(), old, n);
         }
