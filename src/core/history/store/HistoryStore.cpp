@@ -397,15 +397,18 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
             if (auto s = engine_.LockStore(LockMode::Exclusive); !s.ok()) {
                 return s;
             }
-            auto now = ReadNumbers();
-            if (!now.ok()) {
-                return now.status;
-            }
+            // Every number read again, and looked up where it lies in the file.
             std::vector<std::int64_t> positions;
-            for (std::size_t p = 0; p < now.value.size(); ++p) {
-                if (checked.contains(now.value[p])) {
-                    positions.push_back(std::int64_t(p));
-                }
+            const std::array<FieldRef, 1> numberOnly = {field::kNumber};
+            if (auto s = engine_.ScanRecords(0, INT64_MAX, numberOnly,
+                                             [&](const RecordView& row) {
+                                                 if (checked.contains(row.values[0])) {
+                                                     positions.push_back(row.position);
+                                                 }
+                                                 return true;
+                                             });
+                !s.ok()) {
+                return s;
             }
             auto before = engine_.RecordCount();
             if (auto s = engine_.PurgeRecords(positions); !s.ok()) {
