@@ -81,6 +81,21 @@ std::uint32_t NewSalt() {
     return std::uint32_t(s >> 32);
 }
 
+void XorInto(char* out, const char* old, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, out + k, 8);
+        std::memcpy(&b, old + k, 8);
+        a ^= b;
+        std::memcpy(out + k, &a, 8);
+    }
+    for (; k < n; ++k) {
+        out[k] = char(out[k] ^ old[k]);
+    }
+}
+
 bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out) {
     out.clear();
     for (std::size_t at = 0; at < n;) {

@@ -38,22 +38,6 @@ std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
     return out;
 }
 
-// out[k] ^= old[k] for k < n, a word at a time (the journal's change bytes of a large range).
-void XorInto(char* out, const char* old, std::size_t n) {
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, out + k, 8);
-        std::memcpy(&b, old + k, 8);
-        a ^= b;
-        std::memcpy(out + k, &a, 8);
-    }
-    for (; k < n; ++k) {
-        out[k] = char(out[k] ^ old[k]);
-    }
-}
-
 }  // namespace
 
 std::filesystem::path JournalPathOf(const std::filesystem::path& table) {
