@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +105,10 @@ class BlockWriter {
 
     Result<Block*> Get(std::int32_t n);
     Block* Fresh(std::int32_t n);
+    // The cached copy of block n, made (zero) when there is none; nullptr from Find then.
+    Cached& Entry(std::int32_t n);
+    Cached* Find(std::int32_t n);
+    void Forget(std::int32_t n);
     // The blocks of the chain at `first`, or nothing when it is damaged.
     std::optional<std::vector<std::int32_t>> CollectChain(std::int32_t first);
     Result<std::int32_t> TakeBlock(std::vector<std::int32_t>& oldChain, std::size_t& oldUsed);
@@ -121,7 +125,19 @@ class BlockWriter {
     std::int64_t fileSize_ = 0;
     bool headerDirty_ = false;
     std::int64_t cutTo_ = -1;  // new file length when trailing blocks were cut
-    std::map<std::int32_t, Cached> cache_;
+    // The blocks read or changed, as copies made in chunks that never move (a pointer from
+    // Get stays valid). A small change looks for a block among its few copies; once it has
+    // more (a purge touches thousands), slot_[n] is 1 + the index of block n's copy, 0 when
+    // it has none, so that a file of many blocks costs an append nothing.
+    static constexpr std::size_t kChunkBlocks = 16;
+    static constexpr std::size_t kFewBlocks = 32;  // looked for one by one, without slot_
+    Cached& CachedAt(std::size_t index) {
+        return chunks_[index / kChunkBlocks][index % kChunkBlocks];
+    }
+    std::vector<std::uint32_t> slot_;
+    std::vector<std::unique_ptr<Cached[]>> chunks_;
+    std::size_t cachedCount_ = 0;
+    std::vector<std::int32_t> touched_;  // the number of each copy, in the copies' order
 };
 
 }  // namespace tamsel::history

@@ -44,6 +44,33 @@ std::size_t Get32(const char* at) {
     return std::uint32_t(format::GetInt32(at));
 }
 
+// Where the first zero run of at least kMinZeroRun bytes at or after `from` begins; n when
+// there is none. Such a run holds at least three whole words of any 8-byte grid, so the
+// search looks at one word in eight bytes until it meets a zero word, and only then at bytes.
+std::size_t NextLongZeroRun(const char* bytes, std::size_t from, std::size_t n) {
+    std::size_t i = from;
+    while (true) {
+        for (std::uint64_t word = 1; i + 8 <= n; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            if (word == 0) {
+                break;
+            }
+        }
+        if (i + 8 > n) {
+            return n;  // fewer than eight bytes left: too short for a run that counts
+        }
+        std::size_t z = i;
+        while (z > from && bytes[z - 1] == 0) {
+            --z;
+        }
+        const std::size_t run = ZerosAt(bytes, z, n);
+        if (run >= kMinZeroRun) {
+            return z;
+        }
+        i = z + run;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -75,26 +102,27 @@ std::uint32_t NewSalt() {
     return std::uint32_t(s >> 32);
 }
 
+void XorInto(char* out, const char* old, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, out + k, 8);
+        std::memcpy(&b, old + k, 8);
+        a ^= b;
+        std::memcpy(out + k, &a, 8);
+    }
+    for (; k < n; ++k) {
+        out[k] = char(out[k] ^ old[k]);
+    }
+}
+
 bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out) {
     out.clear();
     for (std::size_t at = 0; at < n;) {
         const std::size_t from = at + ZerosAt(bytes, at, n);
         // The literal bytes reach to the next long zero run, or to the end.
-        std::size_t to = from;
-        while (to < n) {
-            const void* zero = std::memchr(bytes + to, 0, n - to);
-            if (zero == nullptr) {
-                to = n;
-                break;
-            }
-            const auto z = std::size_t(static_cast<const char*>(zero) - bytes);
-            const std::size_t run = ZerosAt(bytes, z, n);
-            if (run >= kMinZeroRun) {
-                to = z;
-                break;
-            }
-            to = z + run;
-        }
+        const std::size_t to = from == n ? n : NextLongZeroRun(bytes, from, n);
         if (out.size() + 8 + (to - from) + 16 > n) {
             return false;
         }

@@ -131,6 +131,10 @@ class Checksum {
 // several processes.
 std::uint32_t NewSalt();
 
+// out[k] ^= old[k] for k < n, a word at a time: a range's change bytes from its bytes before
+// and after the change.
+void XorInto(char* out, const char* old, std::size_t n);
+
 // Puts bytes[0, n) into zero-run form in `out` when that is at least 16 bytes shorter than n;
 // returns false otherwise (`out` then holds nothing of use).
 bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out);

@@ -152,8 +152,9 @@ Status Commit::Plan() {
     return {};
 }
 
-void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const {
+std::int64_t Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const {
     const std::int64_t end = offset + n;
+    std::int64_t written = 0;
     // writes_ is in order of file and offset, without overlaps.
     auto it = std::lower_bound(writes_.begin(), writes_.end(), std::pair(file, offset),
                                [](const Pending& w, const std::pair<StoreFile, std::int64_t>& at) {
@@ -166,6 +167,7 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
         if (b < e) {
             std::memcpy(out + (b - offset), it->bytes.data() + (b - it->offset),
                         std::size_t(e - b));
+            written += e - b;
         }
     }
     for (const auto& p : produced_) {
@@ -173,8 +175,10 @@ void Commit::Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* 
         const std::int64_t e = std::min(end, p.offset + p.length);
         if (p.file == file && b < e) {
             p.produce(b, e - b, out + (b - offset));
+            written += e - b;
         }
     }
+    return written;
 }
 
 // The journal left idle by an earlier change, or a new one. Under the exclusive lock a journal
@@ -303,15 +307,19 @@ Status Commit::WriteJournal() {
                 old = read.data();
             }
         }
-        change.assign(n, '\0');
-        if (old != nullptr) {
-            std::memcpy(change.data(), old, n);
-        }
-        Overlay(piece.file, piece.offset, piece.length, change.data());
-        if (old != nullptr) {
-            for (std::size_t k = 0; k < n; ++k) {
-                change[k] = char(change[k] ^ old[k]);
+        // Most pieces are written whole (moved records, freed blocks): the bytes the change
+        // leaves as they are are filled in only when there are some.
+        change.resize(n);
+        if (Overlay(piece.file, piece.offset, piece.length, change.data()) < piece.length) {
+            if (old != nullptr) {
+                std::memcpy(change.data(), old, n);
+            } else {
+                std::memset(change.data(), 0, n);
             }
+            Overlay(piece.file, piece.offset, piece.length, change.data());
+        }
+        if (old != nullptr) {
+            XorInto(change.data(), old, n);
         }
         const bool oldPacked = old != nullptr && PackZeroRuns(old, n, packedOld);
         const bool changePacked = PackZeroRuns(change.data(), n, packedChange);

@@ -183,10 +183,10 @@ class Commit {
     // Writes `bytes` at `offset`. Writes may overlap; the later one wins.
     void Write(StoreFile file, std::int64_t offset, std::string bytes);
     // Writes `length` bytes at `offset` that `produce` gives, in pieces of at most `piece`
-    // bytes (a move of many records, never held in memory whole). `produce` is asked twice
-    // for each byte, for the journal and for the write, and must give the same bytes both
-    // times; it may read the file itself only at offsets it has not yet been asked to write
-    // (the pieces are written in order of offset). The range must overlap no other write.
+    // bytes (a move of many records, never held in memory whole). `produce` is asked for
+    // each byte by the journal (once or twice) and for the write, and must give the same
+    // bytes every time; it may read the file itself only at offsets it has not yet been asked
+    // to write (the pieces are written in order of offset). The range must overlap no other write.
     void Rewrite(StoreFile file, std::int64_t offset, std::int64_t length, std::int64_t piece,
                  RangeProducer produce);
     // Cuts the file (or grows it with zeros) after every write.
@@ -217,8 +217,9 @@ class Commit {
     Status LearnIdentity();
     Status WriteJournal();
     // The bytes [offset, offset + n) of `file` as the change leaves them, over `out`, which
-    // holds them as they were.
-    void Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const;
+    // holds them as they were; returns how many of them the change writes (n: all of them,
+    // so `out` need not hold anything before).
+    std::int64_t Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const;
     Status ApplyWrites();
     Status Finish();
     Status Abandon(Status failure);

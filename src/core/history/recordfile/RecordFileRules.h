@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,8 +16,11 @@ namespace tamsel::history::rules {
 
 // Whether a block's data bytes from `used` on are zero, as they must be.
 inline bool DataIsZeroAfter(const char* block, std::int64_t used) {
-    const char* data = block + format::kDataOffset;
-    return std::all_of(data + used, data + format::kBlockData, [](char c) { return c == 0; });
+    // Compared with zeros as a whole (every block of the file is looked at on each open).
+    static constexpr char kZeros[format::kBlockData] = {};
+    const std::int64_t from = std::clamp<std::int64_t>(used, 0, format::kBlockData);
+    return std::memcmp(block + format::kDataOffset + from, kZeros,
+                       std::size_t(format::kBlockData - from)) == 0;
 }
 
 // The ids of the records, taken in file order: a record equal byte for byte to an earlier one

@@ -423,19 +423,16 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
                 }
                 numbers = std::move(read.value);
             }
-            // Each record against the checked entries in list order, events after each
-            // comparison, with no lock held.
+            // Each record's number looked up among the checked ones, events once per record,
+            // with no lock held. Looked up rather than scanned: checking thousands of entries
+            // would otherwise compare every record with every checked number.
+            const std::unordered_set<std::string_view> checked(checkedNumbers.begin(),
+                                                               checkedNumbers.end());
             bool anyMatch = false;
             for (const auto& number : numbers) {
-                for (const auto& checked : checkedNumbers) {
-                    const bool match = number == checked;
-                    anyMatch = anyMatch || match;
-                    if (loop != nullptr) {
-                        loop->ProcessPendingEvents();
-                    }
-                    if (match) {
-                        break;
-                    }
+                anyMatch = anyMatch || checked.contains(number);
+                if (loop != nullptr) {
+                    loop->ProcessPendingEvents();
                 }
             }
             if (!anyMatch) {
@@ -446,19 +443,18 @@ Dispatch HistoryStore::DeleteCheckedEntries(const std::vector<Text>& checkedNumb
             if (auto s = engine_.LockStore(LockMode::Exclusive); !s.ok()) {
                 return s;
             }
-            auto now = ReadNumbers();
-            if (!now.ok()) {
-                return now.status;
-            }
-            // Looked up rather than scanned: checking thousands of entries would otherwise
-            // compare every record with every checked number while the lock is held.
-            const std::unordered_set<std::string_view> checked(checkedNumbers.begin(),
-                                                               checkedNumbers.end());
+            // Every number read again, and looked up where it lies in the file.
             std::vector<std::int64_t> positions;
-            for (std::size_t p = 0; p < now.value.size(); ++p) {
-                if (checked.contains(now.value[p])) {
-                    positions.push_back(std::int64_t(p));
-                }
+            const std::array<FieldRef, 1> numberOnly = {field::kNumber};
+            if (auto s = engine_.ScanRecords(0, INT64_MAX, numberOnly,
+                                             [&](const RecordView& row) {
+                                                 if (checked.contains(row.values[0])) {
+                                                     positions.push_back(row.position);
+                                                 }
+                                                 return true;
+                                             });
+                !s.ok()) {
+                return s;
             }
             auto before = engine_.RecordCount();
             if (auto s = engine_.PurgeRecords(positions); !s.ok()) {

@@ -1,6 +1,7 @@
 // The journal's zero-run form, and a journal with a plain range longer than our writer makes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -78,6 +79,67 @@ INSTANTIATE_TEST_SUITE_P(
                                    Noise(1, 4, 0) + Zeros(31) + Noise(2, 5, 0) + Zeros(64),
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The form as its description gives it, a byte at a time: each piece's zeros, then literal
+// bytes up to the next run of at least 32 zero bytes (or the end); nothing when that is not
+// at least 16 bytes shorter.
+std::optional<std::string> PackedByTheRule(const std::string& bytes) {
+    auto zerosAt = [&](std::size_t i) {
+        std::size_t k = i;
+        while (k < bytes.size() && bytes[k] == 0) {
+            ++k;
+        }
+        return k - i;
+    };
+    std::string out;
+    auto put = [&](std::size_t v) {
+        char b[4];
+        format::PutInt32(b, std::int32_t(v));
+        out.append(b, 4);
+    };
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t from = at + zerosAt(at);
+        std::size_t to = from;
+        while (to < bytes.size() && (bytes[to] != 0 || zerosAt(to) < 32)) {
+            to += bytes[to] != 0 ? 1 : zerosAt(to);
+        }
+        put(from - at);
+        put(to - from);
+        out.append(bytes, from, to - from);
+        at = to;
+    }
+    if (out.size() + 16 > bytes.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Zero runs of every length about the one that counts (31, 32, 33 ...), at every offset
+// from an 8-byte boundary, between literal bytes that hold short zero runs of their own.
+TEST(ZeroRunForm, BreaksTheLiteralBytesAtEveryLongZeroRunAndNowhereElse) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int parts = 1 + int(rng() % 6);
+        for (int p = 0; p < parts; ++p) {
+            if (rng() % 2 == 0) {
+                bytes += Zeros(std::size_t(rng() % 3 == 0 ? 28 + rng() % 8 : rng() % 80));
+            } else {
+                bytes += Noise(std::size_t(rng() % 70), unsigned(rng()), int(rng() % 40));
+            }
+        }
+        if (bytes.empty()) {
+            continue;
+        }
+        std::string packed;
+        const auto expected = PackedByTheRule(bytes);
+        ASSERT_EQ(PackZeroRuns(bytes.data(), bytes.size(), packed), expected.has_value())
+            << "round " << round;
+        if (expected) {
+            ASSERT_EQ(packed, *expected) << "round " << round;
+        }
+    }
+}
 
 TEST(ZeroRunForm, MalformedPiecesAreRefused) {
     std::string packed;

@@ -168,5 +168,94 @@ TEST_F(RecordChangesTest, AFailureAtAnyStepLeavesTheFilesAsTheyWere) {
     EXPECT_TRUE(report.ok) << report.damage;
 }
 
+// Lets the changes before the one numbered `at` (1-based, syncs not counted) through, lets
+// only half of that one's bytes reach the file, and refuses every change after it, the
+// rollback's too: as far as the files can tell, a crash in the middle of that write.
+class TearAt final : public FileFaults {
+  public:
+    explicit TearAt(std::int64_t at) : at_(at) {}
+    std::int64_t BeforeChange(const FileChange& change) override {
+        if (change.kind == FileChange::Kind::Sync) {
+            return seen_ > at_ ? -1 : 0;
+        }
+        ++seen_;
+        if (seen_ == at_ && change.kind == FileChange::Kind::Write) {
+            return change.size / 2;
+        }
+        return seen_ >= at_ ? -1 : change.size;
+    }
+    void Torn(const FileChange&) override {}
+
+  private:
+    std::int64_t at_;
+    std::int64_t seen_ = 0;
+};
+
+// A purge of every other record frees chains that lie between kept ones, thousands of blocks
+// in a large store. A crash in the middle of any of its writes leaves the old pair exactly,
+// once the next open has rolled it back (or the purged pair, when the tear fell on the
+// commit's mark); the purge let through removes exactly the records asked for.
+TEST_F(RecordChangesTest, APurgeTornAtAnyWriteIsRolledBackToTheOldPair) {
+    for (int i = 0; i < 40; ++i) {
+        const Values v{"P" + std::to_string(i),
+                       std::string(100 + 230 * (i % 4), char('a' + i % 26)),
+                       "d" + std::to_string(i) + "\r\n", ""};
+        ASSERT_TRUE(engine.AppendRecord(FieldsOf(v)).ok());
+    }
+    engine.CloseAllStores();
+    const std::string table = Table();
+    const std::string blocks = Blocks();
+    std::vector<std::int64_t> even;
+    for (std::int64_t p = 0; p < 40; p += 2) {
+        even.push_back(p);
+    }
+    // The pair the purge leaves when nothing stops it.
+    std::string purgedTable;
+    std::string purgedBlocks;
+    {
+        ASSERT_TRUE(engine.OpenStore(Name()).ok());
+        ASSERT_TRUE(engine.PurgeRecords(even).ok());
+        engine.CloseAllStores();
+        purgedTable = Table();
+        purgedBlocks = Blocks();
+        test::TempDir::WriteFile(dir / "Date.edb", table);
+        test::TempDir::WriteFile(dir / "Date.edt", blocks);
+    }
+    bool completed = false;
+    for (std::int64_t k = 1; !completed && k < 200; ++k) {
+        {
+            TearAt faults(k);
+            RecordFileEngine failing(
+                RecordFileEngine::Options{milliseconds(200), Durability::Full, &faults});
+            ASSERT_TRUE(failing.OpenStore(Name()).ok());
+            completed = failing.PurgeRecords(even).ok();
+        }
+        RecordFileEngine next;  // rolls back what the torn change left
+        ASSERT_TRUE(next.OpenStore(Name()).ok()) << "write " << k;
+        next.CloseAllStores();
+        if (!completed) {
+            // Before the purge, or after it when the tear fell on the commit's own mark.
+            const bool before = Table() == table && Blocks() == blocks;
+            const bool after = Table() == purgedTable && Blocks() == purgedBlocks;
+            ASSERT_TRUE(before || after) << "write " << k;
+            if (after) {
+                test::TempDir::WriteFile(dir / "Date.edb", table);
+                test::TempDir::WriteFile(dir / "Date.edt", blocks);
+            }
+        }
+    }
+    EXPECT_TRUE(Table() == purgedTable && Blocks() == purgedBlocks);
+    ASSERT_TRUE(completed);
+    const auto report = CheckRecordFilesAt(dir / "Date.edb");
+    EXPECT_TRUE(report.ok) << report.damage;
+    ASSERT_TRUE(engine.OpenStore(Name()).ok());
+    ASSERT_EQ(engine.RecordCount().value, 20);
+    for (int i = 1; i < 40; i += 2) {
+        EXPECT_EQ(Field(i / 2 + 1, field::kNumber), "P" + std::to_string(i));
+        EXPECT_EQ(Field(i / 2 + 1, field::kTimes),
+                  std::string(100 + 230 * (i % 4), char('a' + i % 26)));
+    }
+}
+
 }  // namespace
 }  // namespace tamsel::history::testing

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "EngineFixture.h"
+#include "core/history/recordfile/RecordFileRules.h"
 
 namespace tamsel::history::testing {
 namespace {
@@ -49,6 +50,28 @@ TEST(EmptyImages, FieldNameConstantsAreGbk) {
     EXPECT_EQ(field::kSpare1, test::G("备用1"));
     EXPECT_EQ(field::kSpare2, test::G("备用2"));
     EXPECT_EQ(field::kSpare3, test::G("备用3"));
+}
+
+// A block's data after its used bytes must be zero: a stray byte anywhere there, the first
+// one and the last one included, is found; one within the used bytes is not.
+TEST(BlockRules, DataAfterTheUsedBytesMustBeZero) {
+    struct Case {
+        std::int64_t used;
+        std::int64_t strayAt;  // data offset of a non-zero byte; -1 for none
+        bool zero;
+    };
+    for (const Case c :
+         {Case{0, -1, true}, Case{0, 0, false}, Case{0, 499, false}, Case{100, 99, true},
+          Case{100, 100, false}, Case{100, 101, false}, Case{100, 499, false},
+          Case{499, 499, false}, Case{500, 499, true}, Case{500, -1, true}}) {
+        std::array<char, format::kBlockSize> block{};
+        std::fill_n(block.begin() + format::kDataOffset, c.used, 'x');
+        if (c.strayAt >= 0) {
+            block[std::size_t(format::kDataOffset + c.strayAt)] = 'y';
+        }
+        EXPECT_EQ(rules::DataIsZeroAfter(block.data(), c.used), c.zero)
+            << "used " << c.used << ", stray byte at " << c.strayAt;
+    }
 }
 
 TEST_F(EngineTest, EmptyImageOpensWithNoRecords) {

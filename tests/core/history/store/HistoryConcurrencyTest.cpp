@@ -94,8 +94,33 @@ TEST_F(StoreTest, ARebuildRequestedDuringADeleteSeesTheResultOfTheDelete) {
     EXPECT_EQ(rebuilt.entries,
               (std::vector<Text>{G("双击备注(未签收)-1-SF"), G("双击备注(未签收)-3-SF")}));
     EXPECT_EQ(nestedCompletions, 1);
-    // Events ran after each comparison: three records, one checked number.
+    // Events ran once per record: three records.
     EXPECT_EQ(loop.calls, 3);
+}
+
+TEST_F(StoreTest, ADeleteOfManyCheckedNumbersLetsEventsRunOncePerRecordWithNoLockHeld) {
+    for (const char* n : {"1", "2", "3", "4"}) {
+        Add(n, "SF");
+    }
+    ScriptedLoop loop;
+    // Another copy of the program adds a record while the numbers are compared: it must not
+    // wait for this walk (no lock is held), and its record is not one of the checked.
+    HistoryStore other(dir.path(), {std::chrono::milliseconds(0), Durability::Full, nullptr});
+    WriteOutcome added = WriteOutcome::Failed;
+    loop.each = [&] {
+        if (loop.calls == 2) {
+            other.AddHistoryRecord("5", "SF", {}, {}, {},
+                                   [&](const WriteResult& r) { added = r.outcome; });
+        }
+    };
+    const auto result = Delete({"9", "4", "8", "2", "7", "6"}, &loop);
+    EXPECT_TRUE(result.status.ok());
+    EXPECT_EQ(result.removed, 2);
+    EXPECT_EQ(added, WriteOutcome::Written);
+    // Four records read before the walk, however many numbers were checked.
+    EXPECT_EQ(loop.calls, 4);
+    EXPECT_EQ(Entries(), (std::vector<Text>{G("双击备注(未签收)-1-SF"), G("双击备注(未签收)-3-SF"),
+                                            G("双击备注(未签收)-5-SF")}));
 }
 
 TEST_F(StoreTest, AnotherThreadWaitsForAWalkThatLetsEventsRun) {
