@@ -383,7 +383,8 @@ void BM_Purge_Ours(benchmark::State& state) {
 }
 
 // As the program deletes checked entries: by number, through the store, which also reads
-// every record's number twice and compares it with the checked ones.
+// every record's number twice and compares it with the checked ones, in a store that has
+// read the list before.
 void BM_Purge_Store(benchmark::State& state) {
     const fs::path dir = BenchDirectory() / "purge-store";
     std::vector<Text> half;
@@ -394,6 +395,9 @@ void BM_Purge_Store(benchmark::State& state) {
         state.PauseTiming();
         CopyPair(PreparedOurs(), dir);
         HistoryStore store(dir, {std::chrono::milliseconds(5000), OurDurability(state), nullptr});
+        // The list the entries are checked in: read first, as the program's window reads it
+        // at its start (and with it the first open's whole check of the pair, paid once).
+        store.ReloadHistoryList([](const ListResult&) {});
         state.ResumeTiming();
         store.DeleteCheckedEntries(half, nullptr, [&](const DeleteResult& r) {
             if (!r.status.ok() || r.removed != std::int64_t(half.size())) {
