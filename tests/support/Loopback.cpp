@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace tamsel::test {
 namespace {
 
@@ -27,8 +29,13 @@ int LoopbackSocket(int& port) {
 }  // namespace
 
 int UnusedLoopbackPort() {
+    // The socket stays bound, without listening, until the test program ends: a connection
+    // to the port is refused, and no other process can take the port meanwhile. Released at
+    // once, it went now and then to a server that another test started next (a demo vendor
+    // service answering where nothing should).
     int port = 0;
-    ::close(LoopbackSocket(port));
+    static std::vector<int> held;
+    held.push_back(LoopbackSocket(port));
     return port;
 }
 

@@ -5,7 +5,8 @@
 
 namespace tamsel::test {
 
-// A loopback port on which nothing listens (bound once, then released).
+// A loopback port on which nothing listens: kept bound, without listening, until the test
+// program ends, so that connections to it are refused and no server can take it meanwhile.
 int UnusedLoopbackPort();
 
 // A loopback socket that listens and never accepts: the kernel completes every connection,
