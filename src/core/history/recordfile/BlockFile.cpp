@@ -9,11 +9,11 @@ using format::GetInt32;
 using format::kBlockData;
 using format::kBlockSize;
 
-namespace {
-
-std::string Where(std::int32_t block) {
+std::string BlockName(std::int32_t block) {
     return "block " + std::to_string(block);
 }
+
+namespace {
 
 // Reads and checks the 32 header bytes, through `mapping` when given; the version is
 // checked by the caller.
@@ -67,10 +67,10 @@ Result<std::string> WalkChain(std::int32_t first, std::int64_t limit, Load load)
     std::int64_t steps = 0;
     for (std::int32_t n = first; n != 0;) {
         if (n < 0 || n >= limit) {
-            return Fail(Error::Damaged, Where(n) + " lies beyond the block file");
+            return Fail(Error::Damaged, BlockName(n) + " lies beyond the block file");
         }
         if (++steps > limit) {
-            return Fail(Error::Damaged, "chain from " + Where(first) + " loops");
+            return Fail(Error::Damaged, "chain from " + BlockName(first) + " loops");
         }
         const char* block = nullptr;
         if (auto s = load(n, block); !s.ok()) {
@@ -79,7 +79,7 @@ Result<std::string> WalkChain(std::int32_t first, std::int64_t limit, Load load)
         const auto links = format::GetLinks(block);
         if (links.used < 0 || links.used > kBlockData) {
             return Fail(Error::Damaged,
-                        Where(n) + " claims " + std::to_string(links.used) + " used bytes");
+                        BlockName(n) + " claims " + std::to_string(links.used) + " used bytes");
         }
         value.append(block + format::kDataOffset, std::size_t(links.used));
         n = links.next;

@@ -27,6 +27,9 @@
 namespace tamsel::history {
 
 // The words of the block file's header that a change reads and writes.
+// "block N", as the messages of a damaged block file name a block.
+std::string BlockName(std::int32_t block);
+
 struct BlockFileHeader {
     std::int32_t total = 0;
     std::int32_t freeCount = 0;

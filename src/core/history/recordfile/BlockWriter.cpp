@@ -11,14 +11,6 @@ using format::GetInt32;
 using format::kBlockData;
 using format::kBlockSize;
 
-namespace {
-
-std::string Where(std::int32_t block) {
-    return "block " + std::to_string(block);
-}
-
-}  // namespace
-
 BlockWriter::Cached* BlockWriter::Find(std::int32_t n) {
     if (slot_.empty()) {
         // Few copies yet (a small change): looked for among them.
@@ -84,7 +76,8 @@ void BlockWriter::Forget(std::int32_t n) {
 
 Result<BlockWriter::Block*> BlockWriter::Get(std::int32_t n) {
     if (n < 1 || n >= total_) {
-        return Fail(Error::Damaged, Where(n) + " lies beyond the total " + std::to_string(total_));
+        return Fail(Error::Damaged,
+                    BlockName(n) + " lies beyond the total " + std::to_string(total_));
     }
     if (Cached* c = Find(n)) {
         return &c->bytes;
@@ -239,7 +232,7 @@ Status BlockWriter::Release(const std::vector<std::int32_t>& chain) {
     for (std::size_t i = 0; i < chain.size(); ++i) {
         if (chain[i] < 1 || chain[i] >= total_) {
             return Fail(Error::Damaged,
-                        Where(chain[i]) + " lies beyond the total " + std::to_string(total_));
+                        BlockName(chain[i]) + " lies beyond the total " + std::to_string(total_));
         }
         // Written over whole: its old bytes need not be read.
         Cached& c = Entry(chain[i]);

@@ -41,6 +41,19 @@ ListResult NumbersOf(HistoryStore& store) {
     return result;
 }
 
+// Makes the store's files and adds `number`, as the first operations of a run do.
+::testing::AssertionResult StartWith(HistoryStore& store, const std::string& number) {
+    FilesResult ensured;
+    store.EnsureHistoryFiles([&](const FilesResult& r) { ensured = r; });
+    if (!ensured.status.ok()) {
+        return ::testing::AssertionFailure() << "no files: " << ensured.status.detail;
+    }
+    if (AddTo(store, number).outcome != WriteOutcome::Written) {
+        return ::testing::AssertionFailure() << "could not add " << number;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The numbers in the pair at `dir`, as a store that has never seen it reads them.
 std::vector<Text> FreshNumbers(const fs::path& dir) {
     HistoryStore fresh(dir, Fast());
@@ -88,10 +101,7 @@ TEST_P(PairReplaced, TheNextOperationWorksOnTheNewFilesAndLeavesTheHeldOnesAlone
     test::TempDir dir;
     test::TempDir side;
     HistoryStore store(dir.path(), Fast());
-    FilesResult ensured;
-    store.EnsureHistoryFiles([&](const FilesResult& r) { ensured = r; });
-    ASSERT_TRUE(ensured.status.ok()) << ensured.status.detail;
-    ASSERT_EQ(AddTo(store, "OLD1").outcome, WriteOutcome::Written);
+    ASSERT_TRUE(StartWith(store, "OLD1"));
     ASSERT_EQ(NumbersOf(store).numbers, std::vector<Text>{"OLD1"});
 
     // Second names for the files the store holds now, to see later that nothing reached them.
@@ -211,10 +221,7 @@ TEST_P(PairChangedInPlace, TheNextOperationSeesTheChangeAndAppendsAfterIt) {
     test::TempDir dir;
     test::TempDir side;
     HistoryStore store(dir.path(), Fast());
-    FilesResult ensured;
-    store.EnsureHistoryFiles([&](const FilesResult& r) { ensured = r; });
-    ASSERT_TRUE(ensured.status.ok()) << ensured.status.detail;
-    ASSERT_EQ(AddTo(store, "OLD1").outcome, WriteOutcome::Written);
+    ASSERT_TRUE(StartWith(store, "OLD1"));
     ASSERT_EQ(NumbersOf(store).numbers, std::vector<Text>{"OLD1"});
     const auto heldBlocks = InodeOf(store.BlockPath());
 
@@ -251,10 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeptStoreInPlace, AForeignHeaderOverTheHeldTableIsRefusedAsAnOpenRefusesIt) {
     test::TempDir dir;
     HistoryStore store(dir.path(), Fast());
-    FilesResult ensured;
-    store.EnsureHistoryFiles([&](const FilesResult& r) { ensured = r; });
-    ASSERT_TRUE(ensured.status.ok());
-    ASSERT_EQ(AddTo(store, "OLD1").outcome, WriteOutcome::Written);
+    ASSERT_TRUE(StartWith(store, "OLD1"));
     const fs::path table = store.TablePath();
     const auto inode = InodeOf(table);
     ASSERT_TRUE(InAnotherProcess([&] {
@@ -308,10 +312,7 @@ TEST(KeptStoreJournal, RemovedBetweenTwoChangesIsWrittenAtItsPathAgain) {
     HistoryStore::Options options = Fast();
     options.faults = &watch;
     HistoryStore store(dir.path(), options);
-    FilesResult ensured;
-    store.EnsureHistoryFiles([&](const FilesResult& r) { ensured = r; });
-    ASSERT_TRUE(ensured.status.ok());
-    ASSERT_EQ(AddTo(store, "A1").outcome, WriteOutcome::Written);
+    ASSERT_TRUE(StartWith(store, "A1"));
     ASSERT_TRUE(fs::exists(journal));
     ASSERT_TRUE(InAnotherProcess([&] { return fs::remove(journal) ? 0 : 1; }));
 
