@@ -80,6 +80,10 @@ std::variant<HistoryRecord, ImportFailure> CheckFoundRecord(const FoundRecord& f
         }
         slot.gbk = std::move(*gbk);
     }
+    // A number of only what GBK drops (a byte-order mark) is empty all the same.
+    if (record.number.empty()) {
+        return FailureAt(line, texts::kEmptyNumber);
+    }
     for (const TraceLineText& trace : found.trace) {
         auto time = GbkOf(trace.time, texts::kTraceName, line, failure);
         auto description =

@@ -181,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"TextAfterAQuote", kHeader + "\r\n\"A\"x,,,,,\r\n",
                    "第 2 行：引号结束后应为逗号或换行"},
         BrokenFile{"EmptyNumber", kHeader + "\r\n" + kRow + ",SF,,,,\r\n", "第 3 行：单号为空"},
+        // A byte-order mark, as a second file pasted after the first brings, is no character
+        // the history keeps: a number of nothing else is empty.
+        BrokenFile{"NumberOfOnlyAMark", kHeader + "\r\n" + kRow + "\xEF\xBB\xBF,SF,,,,\r\n",
+                   "第 3 行：单号为空"},
+        BrokenFile{"JsonNumberOfOnlyAMark", "{\"records\": [{\"number\": \"\\ufeff\"}]}",
+                   "第 1 行：单号为空"},
         BrokenFile{"RemarkTooLong", kHeader + "\r\nA,SF," + std::string(497, 'x') + "好好,,,\r\n",
                    "第 2 行：备注超过 500 字节"},
         BrokenFile{"CharacterGbkLacks", kHeader + "\r\nA,SF,生日😀,,,\r\n",
