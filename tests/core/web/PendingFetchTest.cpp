@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::RecordingServer;
+using test::Trickling;
 
 class PendingFetchTest : public ::testing::Test {
   protected:
@@ -74,17 +75,7 @@ TEST_F(PendingFetchTest, TheTimeOutRunsFromTheStart) {
 }
 
 TEST_F(PendingFetchTest, AFetchNobodyWaitsForIsAbortedAndEnds) {
-    RecordingServer server([](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/plain",
-                                              [](std::size_t offset, httplib::DataSink& sink) {
-                                                  if (offset >= 400) {
-                                                      sink.done();
-                                                      return true;
-                                                  }
-                                                  std::this_thread::sleep_for(50ms);
-                                                  return sink.write("x", 1);
-                                              });
-    });
+    RecordingServer server(Trickling());
     std::string url = server.Url("/slow");
     FetchOptions options;
     options.timeoutSeconds = 60;

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace tamsel::test {
 namespace {
@@ -30,6 +32,20 @@ void AddressOf(int sock, bool peer, std::string& ip, int& port) {
 }
 
 }  // namespace
+
+std::function<void(const httplib::Request&, httplib::Response&)> Trickling() {
+    return [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 400) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return sink.write("x", 1);
+            });
+    };
+}
 
 // httplib's server with its socket loop replaced, so that a stream of our own sees every
 // byte before httplib parses it.

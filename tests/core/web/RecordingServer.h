@@ -26,6 +26,9 @@ struct RecordedRequest {
     std::string HeaderBlock() const { return head.substr(head.find("\r\n") + 2); }
 };
 
+// A handler that sends a byte every 50 ms for up to 20 s, or until the client goes.
+std::function<void(const httplib::Request&, httplib::Response&)> Trickling();
+
 class RecordingServer {
   public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -24,26 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::RecordingServer;
+using test::Trickling;
 
 httplib::Server::Handler Answer(std::string body, std::chrono::milliseconds delay = 0ms) {
     return [body, delay](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(delay);
         response.set_content(body, "text/plain");
-    };
-}
-
-// Sends a byte every 50 ms for up to 20 s, or until the client goes.
-httplib::Server::Handler Trickling() {
-    return [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/plain",
-                                              [](std::size_t offset, httplib::DataSink& sink) {
-                                                  if (offset >= 400) {
-                                                      sink.done();
-                                                      return true;
-                                                  }
-                                                  std::this_thread::sleep_for(50ms);
-                                                  return sink.write("x", 1);
-                                              });
     };
 }
 
