@@ -148,7 +148,7 @@ Status RecordFileEngine::OpenStore(std::string_view name, const OpenOptions& opt
     }
     store->current = 0;
     if (!options.lock) {
-        store->held.reset();
+        store->ReleaseLock();
     } else if (*options.lock == LockMode::Shared) {
         if (auto s = store->held->Downgrade(); !s.ok()) {
             return s;

@@ -82,7 +82,7 @@ Status RecordFileEngine::UnlockStore() {
     if (!store.ok()) {
         return store.status;
     }
-    store.value->held.reset();
+    store.value->ReleaseLock();
     return {};
 }
 

@@ -67,6 +67,18 @@ struct RecordFileEngine::Store {
         }
         return blockSize;
     }
+    // Releases the lock held. A journal the lock opened for a change that then wrote nothing
+    // stays open for the next lock to look at, as the journal of a committed change does.
+    void ReleaseLock() {
+        if (!held) {
+            return;
+        }
+        std::optional<IdleJournal>& unused = *held->idleJournal();
+        if (unused && !keptJournal) {
+            keptJournal = std::move(unused);
+        }
+        held.reset();
+    }
     void Changed() {
         tableSize = -1;
         blockSize = -1;
@@ -134,7 +146,7 @@ class RecordFileEngine::CallLock {
     }
     ~CallLock() {
         if (store_ != nullptr) {
-            store_->held.reset();
+            store_->ReleaseLock();
         }
     }
     // Leaves the lock held past the call.

@@ -286,8 +286,12 @@ TEST(KeptStoreInPlace, AForeignHeaderOverTheHeldTableIsRefusedAsAnOpenRefusesIt)
 
 // Another party tidies the idle journal away (as a recovery does) between two changes: the
 // next change writes its journal at the path again, not into the removed file, so that a
-// crash during it could be rolled back.
-TEST(KeptStoreJournal, RemovedBetweenTwoChangesIsWrittenAtItsPathAgain) {
+// crash during it could be rolled back. Also when the journal was last opened by a change that
+// wrote nothing (the same trace again), which keeps it open as a commit does.
+class KeptStoreJournal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KeptStoreJournal, RemovedBetweenTwoChangesIsWrittenAtItsPathAgain) {
+    const bool unchangedFirst = GetParam();
     test::TempDir dir;
     const fs::path journal = dir.path() / "Date.edb-journal";
     // Looks, at each write to the table file, at what the journal's path holds.
@@ -314,6 +318,15 @@ TEST(KeptStoreJournal, RemovedBetweenTwoChangesIsWrittenAtItsPathAgain) {
     HistoryStore store(dir.path(), options);
     ASSERT_TRUE(StartWith(store, "A1"));
     ASSERT_TRUE(fs::exists(journal));
+    if (unchangedFirst) {
+        watch.watching = true;
+        WriteResult same;
+        store.UpdateHistoryTrace("A1", "SF", "2024-05-01 08:00\r\n", "A1 event\r\n", 1,
+                                 [&](const WriteResult& r) { same = r; });
+        ASSERT_EQ(same.outcome, WriteOutcome::Written) << same.status.detail;
+        EXPECT_EQ(watch.tableWrites, 0);  // nothing to write: no commit
+        watch.watching = false;
+    }
     ASSERT_TRUE(InAnotherProcess([&] { return fs::remove(journal) ? 0 : 1; }));
 
     watch.watching = true;
@@ -323,6 +336,8 @@ TEST(KeptStoreJournal, RemovedBetweenTwoChangesIsWrittenAtItsPathAgain) {
     EXPECT_TRUE(fs::exists(journal));
     EXPECT_EQ(FreshNumbers(dir.path()), (std::vector<Text>{"A1", "A2"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(AfterACommitOrAnUnchangedTrace, KeptStoreJournal, ::testing::Bool());
 
 // Two processes append in strict turns, each through its own store kept open: every append
 // of each lands after the other's last one, and none is lost.
