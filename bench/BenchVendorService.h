@@ -1,6 +1,7 @@
 #pragma once
 // The demo vendor service program on a free port of 127.0.0.1 for as long as the object lives:
-// the benchmarks that ask it over real HTTP start it so.
+// the benchmarks that ask it over real HTTP start it so, and those that watch what it was asked
+// keep its access log.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,12 @@ namespace tamsel::bench {
 
 class VendorServiceProgram {
   public:
-    // `program` is the service's executable; `options` follow its "--port 0".
-    explicit VendorServiceProgram(std::string program, std::vector<std::string> options = {}) {
+    // `program` is the service's executable; `options` follow its "--port 0". With
+    // `accessLog`, the service's log of the requests it answered (its standard error) goes
+    // there, for Requests.
+    explicit VendorServiceProgram(std::string program, std::vector<std::string> options = {},
+                                  std::filesystem::path accessLog = {})
+        : accessLog_(std::move(accessLog)) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) {
             return;
@@ -27,7 +34,9 @@ class VendorServiceProgram {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
+                                         accessLog_.empty() ? "/dev/null" : accessLog_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args = {program, "--port", "0"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
@@ -68,10 +77,21 @@ class VendorServiceProgram {
 
     // "http://127.0.0.1:PORT", or empty when it did not start.
     const std::string& Url() const { return url_; }
+    // How often the access log shows a GET of `path` so far (0 without a log).
+    int Requests(const std::string& path) const {
+        std::ifstream in(accessLog_);
+        std::string line;
+        int count = 0;
+        while (std::getline(in, line)) {
+            count += line.find(" GET " + path + " ") != std::string::npos;
+        }
+        return count;
+    }
 
   private:
     pid_t pid_ = -1;
     std::string url_;
+    std::filesystem::path accessLog_;
 };
 
 }  // namespace tamsel::bench

@@ -216,47 +216,7 @@ PrivateDisplay::~PrivateDisplay() {
     StopProcess(pid_);
 }
 
-ServiceProcess::ServiceProcess(const fs::path& program, const fs::path& accessLog)
-    : accessLog_(accessLog) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, accessLog.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> arguments = {program.string(), "--port", "0"};
-    auto argv = Pointers(arguments);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    const std::string line = pid_ > 0 ? ReadLine(out[0], std::chrono::seconds(10)) : "";
-    ::close(out[0]);
-    const std::string prefix = "listening on ";
-    if (line.starts_with(prefix)) {
-        url_ = line.substr(prefix.size());
-    }
-}
-
-ServiceProcess::~ServiceProcess() {
-    StopProcess(pid_);
-}
-
-int ServiceProcess::Requests(const std::string& path) const {
-    std::ifstream in(accessLog_);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line)) {
-        count += line.find(" GET " + path + " ") != std::string::npos;
-    }
-    return count;
-}
-
-StartResult StartFromOutside(const PrivateDisplay& display, const ServiceProcess& service,
+StartResult StartFromOutside(const PrivateDisplay& display, const VendorServiceProgram& service,
                              const StartSpec& spec, std::chrono::milliseconds pageWait,
                              std::chrono::milliseconds settle) {
     StartResult result;

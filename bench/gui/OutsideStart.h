@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchVendorService.h"
+
 namespace tamsel::bench {
 
 // Xvfb on a free display, from construction to destruction.
@@ -30,26 +32,6 @@ class PrivateDisplay {
   private:
     pid_t pid_ = -1;
     std::string name_;
-};
-
-// A service program that prints "listening on URL" as its first line (the demo vendor
-// service), with its access log in a file.
-class ServiceProcess {
-  public:
-    ServiceProcess(const std::filesystem::path& program, const std::filesystem::path& accessLog);
-    ~ServiceProcess();
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-    // "http://127.0.0.1:PORT", or empty when it did not start.
-    const std::string& Url() const { return url_; }
-    // How often the access log shows a GET of `path` so far.
-    int Requests(const std::string& path) const;
-
-  private:
-    pid_t pid_ = -1;
-    std::string url_;
-    std::filesystem::path accessLog_;
 };
 
 // Where a started program's page is drawn in its window: the rows from `top` (from the
@@ -84,7 +66,7 @@ struct StartResult {
 
 // Starts `spec` on `display`, waits for its window, for its page (at most `pageWait`), lets
 // it settle for `settle`, measures, and ends it with all its descendants.
-StartResult StartFromOutside(const PrivateDisplay& display, const ServiceProcess& service,
+StartResult StartFromOutside(const PrivateDisplay& display, const VendorServiceProgram& service,
                              const StartSpec& spec, std::chrono::milliseconds pageWait,
                              std::chrono::milliseconds settle);
 

@@ -83,7 +83,7 @@ const std::array<Figures, kSubjects>& Measured() {
         char pattern[] = "/tmp/tamsel-on-screen-XXXXXX";
         const fs::path work = ::mkdtemp(pattern) != nullptr ? fs::path(pattern) : fs::path();
         PrivateDisplay display;
-        ServiceProcess service(TAMSEL_BENCH_VENDOR_SERVICE, work / "service.log");
+        VendorServiceProgram service(TAMSEL_BENCH_VENDOR_SERVICE, {}, work / "service.log");
         if (work.empty() || display.Name().empty() || service.Url().empty() ||
             !CopyProgram(work / "program")) {
             for (Figures& each : result) {
