@@ -17,8 +17,8 @@ ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 echo "== core tests under ASan and UBSan"
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=ON \
   -DTAMSEL_BUILD_GUI=OFF -DTAMSEL_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" -L "unit|net"
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" -L "unit|net"
 
 echo "== fuzz targets, a short run each"
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -262,7 +262,7 @@ TEST_F(QueryTool, SavesIntoAFolderNotYetMade) {
 TEST(QueryToolUnreached, ADeadVendorAddressExitsWithThreeAndSaysSo) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
     const ToolRun run = RunQueryTool({"--vendor", dead, "S-申通", "268800000001"});
-    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("tamsel-query: 无法连接厂商服务器 " + dead + "/Var.asp："),
               std::string::npos)
