@@ -34,19 +34,27 @@ TEST(LocalSocketTest, OnlyTheUserReachesTheListeningSocket) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST(LocalSocketTest, AConnectionCarriesBytesBothWays) {
+// A listening socket in a folder of its own, a client connected to it and the server's end
+// of that connection.
+struct Connection {
     test::TempDir dir;
     std::string error;
-    FileDescriptor server(ListenLocal(dir / "a.socket", error));
-    ASSERT_TRUE(server.valid()) << error;
-    FileDescriptor client(ConnectLocal(dir / "a.socket"));
-    ASSERT_TRUE(client.valid());
-    FileDescriptor peer(::accept(server.get(), nullptr, nullptr));
-    ASSERT_TRUE(peer.valid());
+    FileDescriptor server{ListenLocal(dir / "a.socket", error)};
+    FileDescriptor client{ConnectLocal(dir / "a.socket")};
+    // Accepted only when there is a client to accept: accept would wait for one otherwise.
+    FileDescriptor peer{server.valid() && client.valid() ? ::accept(server.get(), nullptr, nullptr)
+                                                         : -1};
+};
 
-    EXPECT_TRUE(SendLocal(client.get(), "show\n"));
+TEST(LocalSocketTest, AConnectionCarriesBytesBothWays) {
+    Connection c;
+    ASSERT_TRUE(c.server.valid()) << c.error;
+    ASSERT_TRUE(c.client.valid());
+    ASSERT_TRUE(c.peer.valid());
+
+    EXPECT_TRUE(SendLocal(c.client.get(), "show\n"));
     char buffer[16] = {};
-    EXPECT_EQ(::recv(peer.get(), buffer, sizeof buffer, 0), 5);
+    EXPECT_EQ(::recv(c.peer.get(), buffer, sizeof buffer, 0), 5);
     EXPECT_STREQ(buffer, "show\n");
 }
 
@@ -59,17 +67,15 @@ TEST(LocalSocketTest, NoConnectionWhereNothingListensAndNoSocketOnAnOverlongPath
 }
 
 TEST(LocalSocketTest, SendingToAPeerThatWentFailsWithoutASignal) {
-    test::TempDir dir;
-    std::string error;
-    FileDescriptor server(ListenLocal(dir / "a.socket", error));
-    ASSERT_TRUE(server.valid()) << error;
-    FileDescriptor client(ConnectLocal(dir / "a.socket"));
-    ASSERT_TRUE(client.valid());
-    FileDescriptor(::accept(server.get(), nullptr, nullptr)).Close();
+    Connection c;
+    ASSERT_TRUE(c.server.valid()) << c.error;
+    ASSERT_TRUE(c.client.valid());
+    ASSERT_TRUE(c.peer.valid());
+    c.peer.Close();
 
     // Without MSG_NOSIGNAL the second send would raise SIGPIPE and end this test program.
-    SendLocal(client.get(), "show\n");
-    EXPECT_FALSE(SendLocal(client.get(), std::string(1 << 16, 'x')));
+    SendLocal(c.client.get(), "show\n");
+    EXPECT_FALSE(SendLocal(c.client.get(), std::string(1 << 16, 'x')));
 }
 
 }  // namespace

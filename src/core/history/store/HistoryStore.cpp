@@ -75,7 +75,7 @@ Result<bool> HistoryStore::ResumeStore(LockMode mode) {
         return s;
     }
     if (auto s = engine_.LockStore(mode); !s.ok()) {
-        CloseStore();
+        engine_.CloseStore(storeName_);
         if (s.error == Error::NotFound) {
             return false;  // replaced or gone: the open says which, as it always has
         }
@@ -84,16 +84,10 @@ Result<bool> HistoryStore::ResumeStore(LockMode mode) {
     auto agree = engine_.StillAsOpened();
     if (!agree.ok() || !agree.value) {
         // The open looks again, and mends or fails as it does for any pair.
-        CloseStore();
+        engine_.CloseStore(storeName_);
         return false;
     }
     return true;
-}
-
-// The engine holds no other store than this one, and it is current while open.
-void HistoryStore::CloseStore() {
-    engine_.CloseStore();  // releases the lock
-    storeOpen_ = false;
 }
 
 // Runs `work` once under the store lock on the store by the full path of <directory>/Date:
@@ -103,9 +97,9 @@ void HistoryStore::CloseStore() {
 template <typename Work>
 Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
     bool resumed = false;
-    if (storeOpen_) {
+    if (engine_.IsStoreOpen(storeName_)) {
         if (!mode) {
-            CloseStore();  // the work locks for itself, on a store opened now
+            engine_.CloseStore(storeName_);  // the work locks for itself, on a store opened now
         } else {
             auto kept = ResumeStore(*mode);
             if (!kept.ok()) {
@@ -120,13 +114,12 @@ Status HistoryStore::WithStore(std::optional<LockMode> mode, Work work) {
         if (auto s = engine_.OpenStore(storeName_, options); !s.ok()) {
             return s;
         }
-        storeOpen_ = true;
     }
     Status status = work();
     if (status.ok() && mode) {
         engine_.UnlockStore();  // the descriptors stay, the lock goes
     } else {
-        CloseStore();
+        engine_.CloseStore(storeName_);  // releases the lock
     }
     return status;
 }

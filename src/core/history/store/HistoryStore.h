@@ -302,7 +302,6 @@ class HistoryStore {
     template <typename Work>
     Status WithStore(std::optional<LockMode> mode, Work work);
     Result<bool> ResumeStore(LockMode mode);
-    void CloseStore();
     // Locates the record as UpdateHistoryTrace and SaveRemark describe, then writes `values`.
     WriteResult WriteLocatedRecord(std::int64_t position, const Text& number, const Text& entryText,
                                    std::span<const FieldValue> values);
@@ -318,7 +317,6 @@ class HistoryStore {
     std::vector<SetAsideJournal> setAside_;
     SetAsideHandler collectSetAside_ = [this](const SetAsideJournal& j) { setAside_.push_back(j); };
     RecordFileEngine engine_;
-    bool storeOpen_ = false;  // the engine holds the store open (kept between operations)
     OperationGate gate_;
     std::function<void()> onChange_;
     std::function<void(const SetAsideJournal&)> onSetAside_;

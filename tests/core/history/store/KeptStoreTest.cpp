@@ -94,16 +94,23 @@ struct Replacement {
     std::vector<std::string> expected;
 };
 
-class PairReplaced : public ::testing::TestWithParam<Replacement> {};
+// A store kept open on a pair holding OLD1, and a folder of its own for the replacement.
+class KeptPair : public ::testing::TestWithParam<Replacement> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartWith(store, "OLD1"));
+        ASSERT_EQ(NumbersOf(store).numbers, std::vector<Text>{"OLD1"});
+    }
+
+    test::TempDir dir;
+    test::TempDir side;
+    HistoryStore store{dir.path(), Fast()};
+};
+
+class PairReplaced : public KeptPair {};
 
 TEST_P(PairReplaced, TheNextOperationWorksOnTheNewFilesAndLeavesTheHeldOnesAlone) {
     const Replacement& c = GetParam();
-    test::TempDir dir;
-    test::TempDir side;
-    HistoryStore store(dir.path(), Fast());
-    ASSERT_TRUE(StartWith(store, "OLD1"));
-    ASSERT_EQ(NumbersOf(store).numbers, std::vector<Text>{"OLD1"});
-
     // Second names for the files the store holds now, to see later that nothing reached them.
     const fs::path table = store.TablePath();
     const fs::path blocks = store.BlockPath();
@@ -214,15 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Cases where the held table file stays the pair's (a reset writes the empty images over the
 // files as one change, like any other); the held files are then the pair and change with it,
 // so only what the store reads and writes is compared.
-class PairChangedInPlace : public ::testing::TestWithParam<Replacement> {};
+class PairChangedInPlace : public KeptPair {};
 
 TEST_P(PairChangedInPlace, TheNextOperationSeesTheChangeAndAppendsAfterIt) {
     const Replacement& c = GetParam();
-    test::TempDir dir;
-    test::TempDir side;
-    HistoryStore store(dir.path(), Fast());
-    ASSERT_TRUE(StartWith(store, "OLD1"));
-    ASSERT_EQ(NumbersOf(store).numbers, std::vector<Text>{"OLD1"});
     const auto heldBlocks = InodeOf(store.BlockPath());
 
     ASSERT_TRUE(c.replace(dir.path(), side.path())) << c.name;
