@@ -107,37 +107,32 @@ text::ByteSet PendingFetch::Wait(platform::EventLoop& loop) {
         }
         return {};
     }
-    bool endedBeforeWait = false;
+    bool ended = false;
     {
         std::lock_guard lock(state->mutex);
         state->waiter = &loop;
-        // A worker that ended before now woke nobody: there is nothing to wait for.
-        endedBeforeWait = state->ended;
+        ended = state->ended;  // a worker that ended before now woke nobody
     }
 
     const auto timeout =
         std::chrono::milliseconds(static_cast<long long>(options_.timeoutSeconds) * 1000);
-    bool timedOut = false;
-    bool ended = endedBeforeWait;
+    // A worker ending at the limit still counts as late, also one that ended before the wait.
+    bool timedOut = Clock::now() - start_ >= timeout;
     // A wake that ended our wait while our worker still ran was meant for someone else (an
     // outer fetch whose handler started this one); it is passed on before leaving.
     bool passWakeOn = false;
-    while (!endedBeforeWait) {
+    while (!ended && !timedOut) {
         const auto remaining =
             timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
         if (remaining.count() > 0) {
             loop.WaitForWake(remaining);
         }
         ended = HasEnded(*state);
-        const Clock::duration elapsed = Clock::now() - start_;
-        timedOut = elapsed >= timeout;  // a worker ending at the limit still counts as late
+        timedOut = Clock::now() - start_ >= timeout;
         if (!ended && !timedOut) {
             passWakeOn = true;
         }
         loop.ProcessPendingEvents();
-        if (ended || timedOut) {
-            break;
-        }
     }
     {
         std::lock_guard lock(state->mutex);
@@ -145,10 +140,6 @@ text::ByteSet PendingFetch::Wait(platform::EventLoop& loop) {
     }
     if (passWakeOn) {
         loop.Wake();
-    }
-    if (endedBeforeWait) {
-        // Ended at once, but it still counts as late past the time-out, as when waited for.
-        timedOut = Clock::now() - start_ >= timeout;
     }
     if (timedOut) {
         state->abort = true;
