@@ -58,13 +58,13 @@ int Starts() {
     return starts > 0 ? starts : 10;
 }
 
-// A portable copy of the program in `dir`: the program, its browser module and the default
-// Config.ini, as a build puts them side by side.
+// A portable copy of the program in `dir`: the program, its browser module, its fetch helper and
+// the default Config.ini, as a build puts them side by side.
 bool CopyProgram(const fs::path& dir) {
     std::error_code error;
     fs::create_directories(dir, error);
     const fs::path parts[] = {TAMSEL_BENCH_PROGRAM, TAMSEL_BENCH_BROWSER_MODULE,
-                              TAMSEL_BENCH_CONFIG};
+                              TAMSEL_BENCH_FETCH_HELPER, TAMSEL_BENCH_CONFIG};
     for (const fs::path& part : parts) {
         fs::copy_file(part, dir / part.filename(), fs::copy_options::overwrite_existing, error);
         if (error) {

@@ -18,9 +18,9 @@
 #include "core/platform/PosixProcessLauncher.h"
 #include "core/platform/RegistryHive.h"
 #include "core/settings/Autostart.h"
-#include "core/settings/BrowserModuleFile.h"
 #include "core/settings/DemoVendor.h"
 #include "core/settings/ProgramFiles.h"
+#include "core/settings/ProgramParts.h"
 #include "core/watch/WatchStateFile.h"
 #include "core/web/CookieJar.h"
 #include "gui/app/CommandLine.h"
@@ -139,6 +139,7 @@ int main(int argc, char* argv[]) {
         .programDir = files.directory,
         .historyStore = historyStore,
         .vendorBase = vendorBase,
+        .fetchHelper = tamsel::settings::FetchHelperFile(programDir).value_or(""),
         .remoteConfig = {},
         .endProgram = [](int code) { QCoreApplication::exit(code); },
         .makeTrayIcon = [] { return std::make_unique<tamsel::gui::QtTrayIcon>(); },

@@ -6,8 +6,9 @@
 #      tray; a second start shows the first copy's window (viewable and active) and ends with
 #      code 0, with no second tray icon and no second service;
 #   2. the first copy is killed outright: its demo service ends with it, and a new start runs
-#      normally, its pane showing the vendor's page through the installed browser module; its
-#      window is the screenshot installed-window.png;
+#      normally, its pane showing the vendor's page through the installed browser module, its
+#      start-up configuration fetched by the installed fetch helper (no libcurl in the program);
+#      its window is the screenshot installed-window.png;
 #   3. the service announces another version: the update warning of an installed copy leads
 #      to no Update window and no reset, and the program goes on with its history.
 #
@@ -107,6 +108,10 @@ kill -0 "$third" 2>/dev/null || fail "a new start after the kill ended"
 # The browser module comes from lib/tamsel/ of the installed tree: the pane shows the page.
 ! grep -q "no web pages in the panes" "$work/third.log" ||
     fail "the installed copy did not load its browser module"
+# The start-up configuration came through lib/tamsel/tamsel-fetch: no request of the program's
+# own has loaded libcurl yet.
+! grep -q libcurl "/proc/$third/maps" ||
+    fail "the installed copy loaded libcurl for its start-up configuration"
 import -window "$main" "$work/pane.png"
 pane_colours=$(convert "$work/pane.png" -gravity south -crop 730x110+0+5 +repage -format '%k' info:)
 [ "$pane_colours" -gt 20 ] || fail "the web pane looks blank ($pane_colours colours)"

@@ -42,7 +42,7 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
 
 echo "== contents"
 for file in usr/bin/tamsel usr/bin/tamsel-history usr/bin/tamsel-query \
-    usr/lib/tamsel/tamsel-vendor-service; do
+    usr/lib/tamsel/tamsel-vendor-service usr/lib/tamsel/tamsel-fetch; do
     [ -x "$tree/$file" ] || fail "no executable $file"
 done
 [ -f "$tree/usr/lib/tamsel/tamsel-browser.so" ] || fail "no browser module usr/lib/tamsel/tamsel-browser.so"

@@ -30,17 +30,21 @@ web::FetchOptions RemoteConfigFetchOptions(int boundSeconds) {
 
 namespace {
 
-web::FetchOptions WithFailure(web::FetchOptions options, web::FetchFailure* failure) {
+web::FetchOptions WithFailure(web::FetchOptions options, web::FetchFailure* failure,
+                              const std::filesystem::path& helper) {
     options.failure = failure;
+    options.helper = helper;
     return options;
 }
 
 }  // namespace
 
 RemoteConfigFetch::RemoteConfigFetch(std::string_view vendorBase, web::CookieJar& cookies,
-                                     int boundSeconds, web::FetchFailure* failure)
+                                     const std::filesystem::path& helper, int boundSeconds,
+                                     web::FetchFailure* failure)
     : url_(RemoteConfigUrl(vendorBase)),
-      pending_(url_, WithFailure(RemoteConfigFetchOptions(boundSeconds), failure), cookies) {}
+      pending_(url_, WithFailure(RemoteConfigFetchOptions(boundSeconds), failure, helper),
+               cookies) {}
 
 RemoteConfig RemoteConfigFetch::Finish(platform::EventLoop& loop) {
     return SplitRemoteConfig(pending_.Wait(loop));
@@ -49,7 +53,7 @@ RemoteConfig RemoteConfigFetch::Finish(platform::EventLoop& loop) {
 RemoteConfig FetchRemoteConfig(std::string_view vendorBase, web::CookieJar& cookies,
                                platform::EventLoop& loop, int boundSeconds,
                                web::FetchFailure* failure) {
-    return RemoteConfigFetch(vendorBase, cookies, boundSeconds, failure).Finish(loop);
+    return RemoteConfigFetch(vendorBase, cookies, {}, boundSeconds, failure).Finish(loop);
 }
 
 platform::Message NetworkFailureMessage() {

@@ -11,6 +11,7 @@
 // no separator after item 2; line breaks and spaces stay part of the items. Any other number
 // of items (a failed fetch gives none that count) makes the program refuse to run.
 
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -63,9 +64,11 @@ RemoteConfig FetchRemoteConfig(std::string_view vendorBase, web::CookieJar& cook
 // FetchRemoteConfig in two steps: the constructor starts the fetch, Finish() waits for it as
 // FetchRemoteConfig does (the bound runs from the start) and splits the reply. The caller does
 // other work in between, such as building the window that shows only with a usable reply.
+// With a fetch helper (web/FetchHelper.h) the request is made by it, not in this process.
 class RemoteConfigFetch {
   public:
     RemoteConfigFetch(std::string_view vendorBase, web::CookieJar& cookies,
+                      const std::filesystem::path& helper = {},
                       int boundSeconds = kRemoteConfigBoundSeconds,
                       web::FetchFailure* failure = nullptr);
     RemoteConfig Finish(platform::EventLoop& loop);

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "core/web/CookiePaths.h"
+#include "core/web/CookieLines.h"
 #include "core/web/CookieStore.h"
 
 namespace tamsel::web {
@@ -13,6 +13,12 @@ CookieStore::CookieStore() = default;
 
 CURLSH* CookieStore::share() const {
     std::call_once(shareMade_, [this] {
+        std::vector<std::string> held;
+        {
+            std::lock_guard lock(heldMutex_);
+            shareAsked_ = true;
+            held.swap(held_);
+        }
         if (!LoadCurl()) {
             return;
         }
@@ -29,7 +35,9 @@ CURLSH* CookieStore::share() const {
             Curl().share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) !=
                 CURLSHE_OK) {
             share_.reset();
+            return;
         }
+        AddToShare(held);
     });
     return share_.get();
 }
@@ -47,6 +55,16 @@ void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
 }
 
 std::vector<std::string> CookieStore::List() const {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    {
+        std::lock_guard lock(heldMutex_);
+        if (!shareAsked_) {
+            std::vector<std::string> lines = held_;
+            std::erase_if(lines,
+                          [now](const std::string& line) { return IsExpiredLine(line, now); });
+            return lines;
+        }
+    }
     EasyHandle easy = NewEasyHandle();
     if (easy == nullptr || share() == nullptr ||
         Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share()) != CURLE_OK) {
@@ -54,15 +72,27 @@ std::vector<std::string> CookieStore::List() const {
     }
     // libcurl lists a cookie whose expiry has passed until its next request or reply drops it.
     std::vector<std::string> lines = CookieLinesOf(easy.get());
-    const long long now = static_cast<long long>(std::time(nullptr));
     std::erase_if(lines, [now](const std::string& line) { return IsExpiredLine(line, now); });
     return lines;
 }
 
 void CookieStore::Add(const std::vector<std::string>& lines) {
+    {
+        std::lock_guard lock(heldMutex_);
+        if (!shareAsked_) {
+            TakeCookieLines(held_, lines, static_cast<long long>(std::time(nullptr)));
+            return;
+        }
+    }
+    if (share() != nullptr) {
+        AddToShare(lines);
+    }
+}
+
+void CookieStore::AddToShare(const std::vector<std::string>& lines) const {
     EasyHandle easy = NewEasyHandle();
-    if (lines.empty() || easy == nullptr || share() == nullptr ||
-        Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share()) != CURLE_OK) {
+    if (lines.empty() || easy == nullptr ||
+        Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share_.get()) != CURLE_OK) {
         return;
     }
     for (const std::string& line : lines) {

@@ -2,40 +2,12 @@
 
 #include <charconv>
 
+#include "core/web/CookieLines.h"
 #include "core/web/CurlLibrary.h"
 #include "core/web/HeaderLines.h"
 
 namespace tamsel::web::detail {
 namespace {
-
-// The fields of a cookie-file line: domain (with "#HttpOnly_" in front for an HTTP-only
-// cookie), subdomains flag, path, secure flag, expiry, name, value.
-enum Field { kDomain = 0, kPath = 2, kExpiry = 4, kName = 5, kFieldCount = 7 };
-
-std::vector<std::string_view> FieldsOf(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', from);
-        fields.push_back(line.substr(from, tab == std::string_view::npos ? line.npos : tab - from));
-        if (tab == std::string_view::npos) {
-            return fields;
-        }
-        from = tab + 1;
-    }
-}
-
-std::string WithField(const std::vector<std::string_view>& fields, int which,
-                      std::string_view value) {
-    std::string line;
-    for (int i = 0; i < int(fields.size()); ++i) {
-        if (i > 0) {
-            line += '\t';
-        }
-        line += i == which ? value : fields[std::size_t(i)];
-    }
-    return line;
-}
 
 std::string_view TrimBlanks(std::string_view text) {
     return text::TrimView(text, " \t");
@@ -171,17 +143,6 @@ std::vector<std::string> RootingLines(const std::vector<std::string>& stored,
         }
     }
     return lines;
-}
-
-bool IsExpiredLine(std::string_view line, long long now) {
-    const std::vector<std::string_view> fields = FieldsOf(line);
-    if (fields.size() != kFieldCount) {
-        return false;
-    }
-    long long expiry = 0;
-    const std::string_view text = fields[kExpiry];
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expiry);
-    return error == std::errc() && end == text.data() + text.size() && expiry != 0 && expiry < now;
 }
 
 }  // namespace tamsel::web::detail

@@ -39,7 +39,4 @@ std::vector<std::string> RootingLines(const std::vector<std::string>& stored,
                                       const std::vector<UnpathedCookie>& cookies,
                                       std::string_view host, std::string_view defaultPath);
 
-// Whether a cookie-file line has an expiry, and it lies before `now` (seconds since the epoch).
-bool IsExpiredLine(std::string_view line, long long now);
-
 }  // namespace tamsel::web::detail

@@ -23,8 +23,12 @@ class CookieStore {
     // use, so that a store can exist before libcurl is loaded.
     CURLSH* share() const;
 
+    // Until the share is made, the store holds its cookies as lines of its own, so that listing
+    // and adding cookies (a request made by the fetch helper) load no libcurl in this process;
+    // the share takes them over when it is made.
     std::vector<std::string> List() const;
-    // Adds cookies given as Netscape cookie-file lines.
+    // Adds cookies given as Netscape cookie-file lines; a line with its expiry in the past takes
+    // its cookie out.
     void Add(const std::vector<std::string>& lines);
 
     // A transfer registers itself for its duration; false once the store is closed.
@@ -42,6 +46,11 @@ class CookieStore {
     mutable std::mutex locks_[CURL_LOCK_DATA_LAST];
     mutable std::once_flag shareMade_;
     mutable ShareHandle share_;
+    void AddToShare(const std::vector<std::string>& lines) const;
+
+    mutable std::mutex heldMutex_;
+    mutable bool shareAsked_ = false;        // guarded by heldMutex_
+    mutable std::vector<std::string> held_;  // guarded by heldMutex_; until the share is asked for
 
     mutable std::mutex mutex_;
     std::condition_variable ended_;

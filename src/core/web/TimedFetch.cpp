@@ -9,6 +9,7 @@
 
 #include "core/text/CodePage.h"
 #include "core/web/CookieStore.h"
+#include "core/web/FetchHelper.h"
 #include "core/web/HttpExchange.h"
 #include "core/web/PerformRequest.h"
 
@@ -34,8 +35,13 @@ using Clock = std::chrono::steady_clock;
 using detail::FetchState;
 
 void RunWorker(const std::shared_ptr<FetchState>& state,
-               const std::shared_ptr<detail::CookieStore>& store) {
-    detail::PerformRequest(state->exchange, *store, &state->abort);
+               const std::shared_ptr<detail::CookieStore>& store,
+               const std::filesystem::path& helper) {
+    if (helper.empty()) {
+        detail::PerformRequest(state->exchange, *store, &state->abort);
+    } else {
+        detail::PerformRequestInHelper(state->exchange, *store, &state->abort, helper);
+    }
     std::lock_guard lock(state->mutex);
     state->ended = true;
     if (state->waiter != nullptr) {
@@ -80,7 +86,7 @@ PendingFetch::PendingFetch(text::Text& url, const FetchOptions& options, CookieJ
     exchange.followRedirects = text::ByteSet(options_.followRedirects ? kTrue : kFalse);
 
     try {
-        std::thread(RunWorker, state_, cookies.Store()).detach();
+        std::thread(RunWorker, state_, cookies.Store(), options_.helper).detach();
     } catch (const std::system_error& error) {
         state_->startFailure = {FailureKind::Other, error.what()};
         state_->ended = true;

@@ -3,6 +3,7 @@
 // waited for with a time-out measured from the start while the caller's events keep running.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -39,6 +40,9 @@ struct FetchOptions {
     int timeoutSeconds = 60;    // "超时返回"
     Conversion conversion = Conversion::None;
     bool followRedirects = true;  // plain HTTP only; https always follows
+    // When set, the request is made by this fetch helper program (FetchHelper.h) instead of in
+    // this process.
+    std::filesystem::path helper;
     // Written only when set, and not at a time-out.
     text::Text* responseHeaders = nullptr;  // the raw response header text
     text::Text* receivedCookies = nullptr;  // the cookie text collected from the reply

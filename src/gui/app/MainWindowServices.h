@@ -39,6 +39,9 @@ struct MainWindowServices {
     // The vendor's web server, without a trailing "/": it serves the remote configuration,
     // the information pages and the update.
     std::string vendorBase;
+    // The fetch helper that fetches the remote configuration, so that the program loads no
+    // libcurl before a request of its own (web/FetchHelper.h); empty: fetched in this process.
+    std::filesystem::path fetchHelper = {};
     // The remote configuration's items (GBK): the latest version and the query base, as
     // StartProgram fetched them. The update check runs only with exactly these two.
     std::vector<text::Text> remoteConfig;

@@ -7,7 +7,7 @@ namespace tamsel::gui {
 
 std::unique_ptr<MainWindow> StartProgram(MainWindowServices services) {
     // The fetch and the window's making overlap: the reply comes while the controls are built.
-    settings::RemoteConfigFetch fetch(services.vendorBase, services.cookies);
+    settings::RemoteConfigFetch fetch(services.vendorBase, services.cookies, services.fetchHelper);
     platform::MessageBoxes& messageBoxes = services.messageBoxes;
     platform::EventLoop& eventLoop = services.eventLoop;
     const std::function<void(int)> endProgram = services.endProgram;

@@ -1,12 +1,12 @@
-#include "core/settings/BrowserModuleFile.h"
+#include "core/settings/ProgramParts.h"
 
 namespace tamsel::settings {
 namespace fs = std::filesystem;
 
-std::optional<fs::path> BrowserModuleFile(const fs::path& programDir) {
+std::optional<fs::path> ProgramPartFile(const fs::path& programDir, const char* name) {
     const fs::path candidates[] = {
-        programDir / kBrowserModuleName,
-        programDir.parent_path() / "lib" / "tamsel" / kBrowserModuleName,
+        programDir / name,
+        programDir.parent_path() / "lib" / "tamsel" / name,
     };
     for (const fs::path& candidate : candidates) {
         std::error_code ec;

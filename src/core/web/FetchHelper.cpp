@@ -1,0 +1,239 @@
+#include "core/web/FetchHelper.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/web/CookieJar.h"
+#include "core/web/CookieLines.h"
+#include "core/web/CookieStore.h"
+#include "core/web/PerformRequest.h"
+
+extern char** environ;
+
+namespace tamsel::web {
+namespace detail {
+namespace {
+
+// How often a running helper looks whether it is to be killed.
+constexpr int kAbortPollMs = 100;
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string ErrorText(std::string_view what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// The helper on one end of a connected pair as its standard input and output; its pid, or -1
+// with `error` set.
+pid_t Spawn(const std::filesystem::path& helper, int childEnd, int& error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, STDOUT_FILENO);
+    // Nothing else of this program's open files (locks, sockets) goes to the helper.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string program = helper.string();
+    std::string parent = std::to_string(::getpid());
+    char* argv[] = {program.data(), parent.data(), nullptr};
+    pid_t pid = -1;
+    error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+bool Stopped(const std::atomic<bool>* abort, const CookieStore& store) {
+    return (abort != nullptr && abort->load()) || store.closed();
+}
+
+enum class Outcome { Ended, Stopped, Failed };
+
+// Sends the request, then reads the reply to its end, unless the request is to stop first.
+Outcome Converse(int fd, std::string_view request, std::string& reply,
+                 const std::atomic<bool>* abort, const CookieStore& store, int& error) {
+    while (!request.empty()) {
+        const ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0) {
+            error = errno;
+            return Outcome::Failed;
+        }
+        request.remove_prefix(std::size_t(sent));
+    }
+    ::shutdown(fd, SHUT_WR);
+    char buffer[65536];
+    while (true) {
+        if (Stopped(abort, store)) {
+            return Outcome::Stopped;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int polled = ::poll(&readable, 1, kAbortPollMs);
+        if (polled < 0 && errno != EINTR) {
+            error = errno;
+            return Outcome::Failed;
+        }
+        if (polled <= 0) {
+            continue;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+            return Outcome::Failed;
+        }
+        if (n == 0) {
+            return Outcome::Ended;
+        }
+        if (reply.size() + std::size_t(n) > kMaxFetchWireBytes) {
+            error = EMSGSIZE;
+            return Outcome::Failed;
+        }
+        reply.append(buffer, std::size_t(n));
+    }
+}
+
+void Reap(pid_t pid, bool kill) {
+    if (kill) {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The record of a request that could not be made, as PerformRequest leaves it.
+void NotMade(HttpExchange& exchange, std::string detail) {
+    exchange.urlThenBody.clear();
+    exchange.followRedirects.clear();
+    exchange.failure = {FailureKind::Other, std::move(detail)};
+}
+
+}  // namespace
+
+void PerformRequestInHelper(HttpExchange& exchange, CookieStore& store,
+                            const std::atomic<bool>* abort, const std::filesystem::path& helper) {
+    if (!store.BeginTransfer()) {
+        NotMade(exchange, "the program is ending");
+        return;
+    }
+    struct EndTransfer {
+        CookieStore& store;
+        ~EndTransfer() { store.EndTransfer(); }
+    } endTransfer{store};
+
+    const std::vector<std::string> before = store.List();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        NotMade(exchange, ErrorText("socketpair", errno));
+        return;
+    }
+    Descriptor ours(ends[0]);
+    int error = 0;
+    pid_t pid = -1;
+    {
+        Descriptor theirs(ends[1]);
+        pid = Spawn(helper, theirs.get(), error);
+    }
+    if (pid < 0) {
+        NotMade(exchange, ErrorText("cannot start " + helper.string(), error));
+        return;
+    }
+
+    std::string reply;
+    const Outcome outcome =
+        Converse(ours.get(), EncodeFetchRequest(exchange, before), reply, abort, store, error);
+    Reap(pid, outcome != Outcome::Ended);
+    HttpExchange answered;
+    std::vector<std::string> after;
+    if (outcome == Outcome::Stopped) {
+        NotMade(exchange, "the request was aborted");
+        return;
+    }
+    if (outcome == Outcome::Failed) {
+        NotMade(exchange, ErrorText(helper.string() + " ended without a whole reply", error));
+        return;
+    }
+    if (!DecodeFetchReply(reply, answered, after)) {
+        NotMade(exchange, helper.string() + " ended without a whole reply");
+        return;
+    }
+    exchange = std::move(answered);
+    store.Add(CookieChanges(before, after));
+}
+
+}  // namespace detail
+
+namespace {
+
+bool ReadAll(int fd, std::string& bytes, std::size_t limit) {
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        if (bytes.size() + std::size_t(n) > limit) {
+            return false;
+        }
+        bytes.append(buffer, std::size_t(n));
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+int ServeFetchRequest(int input, int output) {
+    std::string wire;
+    HttpExchange exchange;
+    std::vector<std::string> cookies;
+    if (!ReadAll(input, wire, detail::kMaxFetchWireBytes) ||
+        !detail::DecodeFetchRequest(wire, exchange, cookies)) {
+        return 2;
+    }
+    CookieJar jar;
+    jar.Store()->Add(cookies);
+    detail::PerformRequest(exchange, *jar.Store(), nullptr);
+    return WriteAll(output, detail::EncodeFetchReply(exchange, jar.Cookies())) ? 0 : 1;
+}
+
+}  // namespace tamsel::web
