@@ -13,8 +13,8 @@
 
 int main(int argc, char* argv[]) {
     pid_t parent = 0;
-    if (argc != 2 || std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), parent).ec !=
-                         std::errc()) {
+    if (argc != 2 ||
+        std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), parent).ec != std::errc()) {
         static constexpr char kUsage[] =
             "tamsel-fetch: a helper of the program, not a command of its own\n";
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kUsage, sizeof kUsage - 1);

@@ -24,7 +24,6 @@
 
 namespace tamsel::web {
 
-
 namespace detail {
 
 class CookieStore;
@@ -40,8 +39,7 @@ std::string EncodeFetchRequest(const HttpExchange& exchange,
 bool DecodeFetchRequest(std::string_view wire, HttpExchange& exchange,
                         std::vector<std::string>& cookies);
 // The rewritten record and cookie lines on the helper's output, and the same read back.
-std::string EncodeFetchReply(const HttpExchange& exchange,
-                             const std::vector<std::string>& cookies);
+std::string EncodeFetchReply(const HttpExchange& exchange, const std::vector<std::string>& cookies);
 bool DecodeFetchReply(std::string_view wire, HttpExchange& exchange,
                       std::vector<std::string>& cookies);
 

@@ -49,10 +49,9 @@ void PutSlots(std::string& wire, const HttpExchange& exchange) {
 }
 
 bool TakeSlots(std::string_view& wire, HttpExchange& exchange) {
-    for (text::ByteSet* slot :
-         {&exchange.urlThenBody, &exchange.methodThenCookies, &exchange.proxy,
-          &exchange.extraHeaders, &exchange.requestBody, &exchange.cookiesThenHeaders,
-          &exchange.followRedirects}) {
+    for (text::ByteSet* slot : {&exchange.urlThenBody, &exchange.methodThenCookies, &exchange.proxy,
+                                &exchange.extraHeaders, &exchange.requestBody,
+                                &exchange.cookiesThenHeaders, &exchange.followRedirects}) {
         if (!Take(wire, *slot)) {
             return false;
         }

@@ -47,10 +47,10 @@ TEST(CookieLines, TakenLinesReplaceAddAndTakeOut) {
                     kNow);
     EXPECT_EQ(held, (Lines{Line("a.test", "/", "id", "2"), Line("b.test", "/", "id", "9")}));
     // A cookie that expires later stays; one expired by now does not join.
-    TakeCookieLines(held,
-                    {Line("c.test", "/", "s", "1", "2000000100"),
-                     Line("d.test", "/", "s", "1", "1999999999")},
-                    kNow);
+    TakeCookieLines(
+        held,
+        {Line("c.test", "/", "s", "1", "2000000100"), Line("d.test", "/", "s", "1", "1999999999")},
+        kNow);
     EXPECT_EQ(held.size(), 3u);
     EXPECT_EQ(held.back(), Line("c.test", "/", "s", "1", "2000000100"));
 }

@@ -97,15 +97,16 @@ TEST_F(FetchHelperTest, GivesWhatTheProcessWouldWithoutLoadingLibcurl) {
     std::vector<std::string> cookies = jar.Cookies();
     std::sort(cookies.begin(), cookies.end());
     EXPECT_EQ(cookies, (std::vector<std::string>{Line("changed", "2"), Line("fresh", "1"),
-                                                  Line("stays", "1")}));
+                                                 Line("stays", "1")}));
     EXPECT_FALSE(CurlIsMapped()) << "the fetch loaded libcurl into this process";
     EXPECT_EQ(Children(), 0) << "the helper was left behind";
 
     // The next request, made here, loads libcurl and sends what the helper's request left.
     std::string again = server.Url("/again");
-    EXPECT_EQ(TimedFetch(again, FetchOptions(), jar, loop), "1.2\xA1\xFA\xA1\xF9\xA1\xFBKOhttp://q/");
+    EXPECT_EQ(TimedFetch(again, FetchOptions(), jar, loop),
+              "1.2\xA1\xFA\xA1\xF9\xA1\xFBKOhttp://q/");
     ASSERT_EQ(server.Requests().size(), 2u);
-    const std::string& head = server.Requests()[1].head;
+    const std::string head = server.Requests()[1].head;
     for (const char* cookie : {"changed=2", "fresh=1", "stays=1"}) {
         EXPECT_NE(head.find(cookie), std::string::npos) << head;
     }

@@ -62,11 +62,11 @@ TEST(FetchHelperWire, CutOffOrMangledTextIsRefused) {
         ASSERT_FALSE(DecodeFetchReply(reply.substr(0, size), exchange, cookies)) << size;
     }
     const std::string mangled[] = {
-        reply + "1:x,",                                         // more after the lines
-        "x" + reply,                                            // no length
-        "99999999999999999999999:" + reply,                     // a length beyond any
-        EncodeFetchRequest(Sample(), {"line"}),                 // a request is no reply
-        reply.substr(0, reply.size() - 1) + ";",               // no comma after the bytes
+        reply + "1:x,",                           // more after the lines
+        "x" + reply,                              // no length
+        "99999999999999999999999:" + reply,       // a length beyond any
+        EncodeFetchRequest(Sample(), {"line"}),   // a request is no reply
+        reply.substr(0, reply.size() - 1) + ";",  // no comma after the bytes
     };
     for (const std::string& text : mangled) {
         EXPECT_FALSE(DecodeFetchReply(text, exchange, cookies)) << text.substr(0, 40);
