@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/platform/AtomicFile.h"
+#include "core/platform/LocalSocket.h"
 #include "core/web/CookieJar.h"
 #include "core/web/CookieLines.h"
 #include "core/web/CookieStore.h"
@@ -23,22 +25,6 @@ namespace {
 
 // How often a running helper looks whether it is to be killed.
 constexpr int kAbortPollMs = 100;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string ErrorText(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
@@ -71,16 +57,9 @@ enum class Outcome { Ended, Stopped, Failed };
 // Sends the request, then reads the reply to its end, unless the request is to stop first.
 Outcome Converse(int fd, std::string_view request, std::string& reply,
                  const std::atomic<bool>* abort, const CookieStore& store, int& error) {
-    while (!request.empty()) {
-        const ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent < 0) {
-            error = errno;
-            return Outcome::Failed;
-        }
-        request.remove_prefix(std::size_t(sent));
+    if (!platform::SendLocal(fd, request)) {
+        error = errno;
+        return Outcome::Failed;
     }
     ::shutdown(fd, SHUT_WR);
     char buffer[65536];
@@ -151,11 +130,11 @@ void PerformRequestInHelper(HttpExchange& exchange, CookieStore& store,
         NotMade(exchange, ErrorText("socketpair", errno));
         return;
     }
-    Descriptor ours(ends[0]);
+    platform::FileDescriptor ours(ends[0]);
     int error = 0;
     pid_t pid = -1;
     {
-        Descriptor theirs(ends[1]);
+        platform::FileDescriptor theirs(ends[1]);
         pid = Spawn(helper, theirs.get(), error);
     }
     if (pid < 0) {
@@ -206,20 +185,6 @@ bool ReadAll(int fd, std::string& bytes, std::size_t limit) {
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 int ServeFetchRequest(int input, int output) {
@@ -233,7 +198,7 @@ int ServeFetchRequest(int input, int output) {
     CookieJar jar;
     jar.Store()->Add(cookies);
     detail::PerformRequest(exchange, *jar.Store(), nullptr);
-    return WriteAll(output, detail::EncodeFetchReply(exchange, jar.Cookies())) ? 0 : 1;
+    return platform::WriteAll(output, detail::EncodeFetchReply(exchange, jar.Cookies())) ? 0 : 1;
 }
 
 }  // namespace tamsel::web
