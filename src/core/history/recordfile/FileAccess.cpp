@@ -293,17 +293,6 @@ bool FileExists(const std::filesystem::path& path) {
     return ::access(path.c_str(), F_OK) == 0;
 }
 
-Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            return FailOn(Error::NotFound, path.string(), path, FileStep::Open);
-        }
-        return IoFailureOn("stat", path, FileStep::Read);
-    }
-    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-}
-
 Result<FileStat> StatAt(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -313,6 +302,14 @@ Result<FileStat> StatAt(const std::filesystem::path& path) {
         return IoFailureOn("stat", path, FileStep::Read);
     }
     return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+}
+
+Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {
+    auto stat = StatAt(path);
+    if (!stat.ok()) {
+        return stat.status;
+    }
+    return stat.value.identity;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
