@@ -30,8 +30,9 @@ web::FetchOptions RemoteConfigFetchOptions(int boundSeconds) {
 
 namespace {
 
-web::FetchOptions WithFailure(web::FetchOptions options, web::FetchFailure* failure,
-                              const std::filesystem::path& helper) {
+// The options of one fetch: where its failure goes, and who makes it.
+web::FetchOptions ForThisFetch(web::FetchOptions options, web::FetchFailure* failure,
+                               const std::filesystem::path& helper) {
     options.failure = failure;
     options.helper = helper;
     return options;
@@ -43,7 +44,7 @@ RemoteConfigFetch::RemoteConfigFetch(std::string_view vendorBase, web::CookieJar
                                      const std::filesystem::path& helper, int boundSeconds,
                                      web::FetchFailure* failure)
     : url_(RemoteConfigUrl(vendorBase)),
-      pending_(url_, WithFailure(RemoteConfigFetchOptions(boundSeconds), failure, helper),
+      pending_(url_, ForThisFetch(RemoteConfigFetchOptions(boundSeconds), failure, helper),
                cookies) {}
 
 RemoteConfig RemoteConfigFetch::Finish(platform::EventLoop& loop) {

@@ -55,23 +55,26 @@ void CookieStore::Unlock(CURL*, curl_lock_data data, void* self) {
 }
 
 std::vector<std::string> CookieStore::List() const {
-    const long long now = static_cast<long long>(std::time(nullptr));
+    std::vector<std::string> lines;
+    bool held = false;
     {
         std::lock_guard lock(heldMutex_);
         if (!shareAsked_) {
-            std::vector<std::string> lines = held_;
-            std::erase_if(lines,
-                          [now](const std::string& line) { return IsExpiredLine(line, now); });
-            return lines;
+            lines = held_;
+            held = true;
         }
     }
-    EasyHandle easy = NewEasyHandle();
-    if (easy == nullptr || share() == nullptr ||
-        Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share()) != CURLE_OK) {
-        return {};
+    if (!held) {
+        EasyHandle easy = NewEasyHandle();
+        if (easy == nullptr || share() == nullptr ||
+            Curl().easy_setopt(easy.get(), CURLOPT_SHARE, share()) != CURLE_OK) {
+            return {};
+        }
+        lines = CookieLinesOf(easy.get());
     }
-    // libcurl lists a cookie whose expiry has passed until its next request or reply drops it.
-    std::vector<std::string> lines = CookieLinesOf(easy.get());
+    // libcurl lists a cookie whose expiry has passed until its next request or reply drops it,
+    // and held lines pass their expiry as well.
+    const long long now = static_cast<long long>(std::time(nullptr));
     std::erase_if(lines, [now](const std::string& line) { return IsExpiredLine(line, now); });
     return lines;
 }

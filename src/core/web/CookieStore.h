@@ -34,6 +34,24 @@ class CookieStore {
     // A transfer registers itself for its duration; false once the store is closed.
     bool BeginTransfer();
     void EndTransfer();
+    // BeginTransfer for the object's life, and EndTransfer at its end when it was registered.
+    class Transfer {
+      public:
+        explicit Transfer(CookieStore& store) : store_(store), registered_(store.BeginTransfer()) {}
+        ~Transfer() {
+            if (registered_) {
+                store_.EndTransfer();
+            }
+        }
+        Transfer(const Transfer&) = delete;
+        Transfer& operator=(const Transfer&) = delete;
+        // False when the store was closed already: no transfer may start.
+        bool registered() const { return registered_; }
+
+      private:
+        CookieStore& store_;
+        bool registered_;
+    };
     bool closed() const { return closed_.load(); }
     int active() const;
     bool Close(std::chrono::milliseconds timeout);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "core/platform/AtomicFile.h"
 #include "core/platform/LocalSocket.h"
@@ -20,11 +21,54 @@
 extern char** environ;
 
 namespace tamsel::web {
-namespace detail {
 namespace {
 
-// How often a running helper looks whether it is to be killed.
-constexpr int kAbortPollMs = 100;
+// How often a read that may be stopped looks whether it is to stop.
+constexpr int kStopPollMs = 100;
+
+enum class Outcome { Ended, Stopped, Failed };
+
+// Reads `fd` to its end into `bytes` (at most kMaxFetchWireBytes), unless `stopped`, asked
+// between reads, says to stop first; without it the read waits as long as it takes. `error`
+// says why it failed.
+Outcome ReadToEnd(int fd, std::string& bytes, const std::function<bool()>& stopped, int& error) {
+    char buffer[65536];
+    while (true) {
+        if (stopped && stopped()) {
+            return Outcome::Stopped;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int polled = ::poll(&readable, 1, stopped ? kStopPollMs : -1);
+        if (polled < 0 && errno != EINTR) {
+            error = errno;
+            return Outcome::Failed;
+        }
+        if (polled <= 0) {
+            continue;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+            return Outcome::Failed;
+        }
+        if (n == 0) {
+            return Outcome::Ended;
+        }
+        if (bytes.size() + std::size_t(n) > detail::kMaxFetchWireBytes) {
+            error = EMSGSIZE;
+            return Outcome::Failed;
+        }
+        bytes.append(buffer, std::size_t(n));
+    }
+}
+
+}  // namespace
+
+namespace detail {
+namespace {
 
 std::string ErrorText(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
@@ -48,12 +92,6 @@ pid_t Spawn(const std::filesystem::path& helper, int childEnd, int& error) {
     return error == 0 ? pid : -1;
 }
 
-bool Stopped(const std::atomic<bool>* abort, const CookieStore& store) {
-    return (abort != nullptr && abort->load()) || store.closed();
-}
-
-enum class Outcome { Ended, Stopped, Failed };
-
 // Sends the request, then reads the reply to its end, unless the request is to stop first.
 Outcome Converse(int fd, std::string_view request, std::string& reply,
                  const std::atomic<bool>* abort, const CookieStore& store, int& error) {
@@ -62,37 +100,8 @@ Outcome Converse(int fd, std::string_view request, std::string& reply,
         return Outcome::Failed;
     }
     ::shutdown(fd, SHUT_WR);
-    char buffer[65536];
-    while (true) {
-        if (Stopped(abort, store)) {
-            return Outcome::Stopped;
-        }
-        pollfd readable{fd, POLLIN, 0};
-        const int polled = ::poll(&readable, 1, kAbortPollMs);
-        if (polled < 0 && errno != EINTR) {
-            error = errno;
-            return Outcome::Failed;
-        }
-        if (polled <= 0) {
-            continue;
-        }
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = errno;
-            return Outcome::Failed;
-        }
-        if (n == 0) {
-            return Outcome::Ended;
-        }
-        if (reply.size() + std::size_t(n) > kMaxFetchWireBytes) {
-            error = EMSGSIZE;
-            return Outcome::Failed;
-        }
-        reply.append(buffer, std::size_t(n));
-    }
+    return ReadToEnd(
+        fd, reply, [&] { return (abort != nullptr && abort->load()) || store.closed(); }, error);
 }
 
 void Reap(pid_t pid, bool kill) {
@@ -115,14 +124,11 @@ void NotMade(HttpExchange& exchange, std::string detail) {
 
 void PerformRequestInHelper(HttpExchange& exchange, CookieStore& store,
                             const std::atomic<bool>* abort, const std::filesystem::path& helper) {
-    if (!store.BeginTransfer()) {
+    const CookieStore::Transfer transfer(store);
+    if (!transfer.registered()) {
         NotMade(exchange, "the program is ending");
         return;
     }
-    struct EndTransfer {
-        CookieStore& store;
-        ~EndTransfer() { store.EndTransfer(); }
-    } endTransfer{store};
 
     const std::vector<std::string> before = store.List();
     int ends[2];
@@ -146,8 +152,6 @@ void PerformRequestInHelper(HttpExchange& exchange, CookieStore& store,
     const Outcome outcome =
         Converse(ours.get(), EncodeFetchRequest(exchange, before), reply, abort, store, error);
     Reap(pid, outcome != Outcome::Ended);
-    HttpExchange answered;
-    std::vector<std::string> after;
     if (outcome == Outcome::Stopped) {
         NotMade(exchange, "the request was aborted");
         return;
@@ -156,6 +160,8 @@ void PerformRequestInHelper(HttpExchange& exchange, CookieStore& store,
         NotMade(exchange, ErrorText(helper.string() + " ended without a whole reply", error));
         return;
     }
+    HttpExchange answered;
+    std::vector<std::string> after;
     if (!DecodeFetchReply(reply, answered, after)) {
         NotMade(exchange, helper.string() + " ended without a whole reply");
         return;
@@ -166,32 +172,12 @@ void PerformRequestInHelper(HttpExchange& exchange, CookieStore& store,
 
 }  // namespace detail
 
-namespace {
-
-bool ReadAll(int fd, std::string& bytes, std::size_t limit) {
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        if (bytes.size() + std::size_t(n) > limit) {
-            return false;
-        }
-        bytes.append(buffer, std::size_t(n));
-    }
-}
-
-}  // namespace
-
 int ServeFetchRequest(int input, int output) {
     std::string wire;
     HttpExchange exchange;
     std::vector<std::string> cookies;
-    if (!ReadAll(input, wire, detail::kMaxFetchWireBytes) ||
+    int error = 0;
+    if (ReadToEnd(input, wire, nullptr, error) != Outcome::Ended ||
         !detail::DecodeFetchRequest(wire, exchange, cookies)) {
         return 2;
     }

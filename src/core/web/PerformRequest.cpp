@@ -274,14 +274,11 @@ bool Transfer(const Request& request, CookieStore& store, Reply& reply, bool& no
         reply.failure = Failure("malformed address " + request.url);
         return false;
     }
-    if (!store.BeginTransfer()) {
+    const CookieStore::Transfer transfer(store);
+    if (!transfer.registered()) {
         reply.failure = Failure("the program is ending");
         return false;
     }
-    struct EndTransfer {
-        CookieStore& store;
-        ~EndTransfer() { store.EndTransfer(); }
-    } endTransfer{store};
 
     EasyHandle easy = NewEasyHandle();
     if (easy == nullptr) {

@@ -18,6 +18,7 @@ void MakeFile(const fs::path& file) {
 }
 
 struct Part {
+    const char* name;  // of the test
     const char* file;
     std::optional<fs::path> (*find)(const fs::path&);
 };
@@ -58,12 +59,10 @@ TEST_P(ProgramPartFile, NothingWithoutARegularFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, ProgramPartFile,
-                         testing::Values(Part{"tamsel-browser.so", &BrowserModuleFile},
-                                         Part{"tamsel-fetch", &FetchHelperFile}),
-                         [](const auto& info) {
-                             return std::string(info.param.file[7] == 'b' ? "BrowserModule"
-                                                                          : "FetchHelper");
-                         });
+                         testing::Values(Part{"BrowserModule", "tamsel-browser.so",
+                                              &BrowserModuleFile},
+                                         Part{"FetchHelper", "tamsel-fetch", &FetchHelperFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamsel::settings
