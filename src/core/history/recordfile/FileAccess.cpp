@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,36 @@ Status IoFailure(const char* what) {
 Status IoFailureOn(const char* what, const std::filesystem::path& path, FileStep step) {
     return FailOn(Error::Io, std::string(what) + " " + path.string() + ": " + std::strerror(errno),
                   path, step);
+}
+
+// What a look at a file gives: its type, length and identity. Asked for without its times: a
+// look at them marks the file's times as seen, and the kernel then dates the file's next write
+// to the nanosecond, which writes its inode anew (twice the cost of a small write), where an
+// unseen time is only moved on once a clock tick.
+struct Looked {
+    bool regular = false;
+    FileStat stat;
+};
+
+int LookAt(int dir, const char* path, int flags, Looked& out) {
+    struct statx sx {};
+    if (::statx(dir, path, flags, STATX_TYPE | STATX_INO | STATX_SIZE, &sx) == 0) {
+        out.regular = S_ISREG(sx.stx_mode);
+        out.stat = {std::int64_t(sx.stx_size),
+                    {std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                     std::uint64_t(sx.stx_ino)}};
+        return 0;
+    }
+    if (errno != ENOSYS) {
+        return -1;
+    }
+    struct stat st {};  // a kernel without statx
+    if (::fstatat(dir, path, &st, flags) != 0) {
+        return -1;
+    }
+    out.regular = S_ISREG(st.st_mode);
+    out.stat = {std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+    return 0;
 }
 
 // Asks the seam, when there is one, how much of `change` may happen; refused: a failure.
@@ -102,10 +133,13 @@ Result<File> File::Create(const std::filesystem::path& path, FileFaults* faults)
     return file;
 }
 
-Result<std::int64_t> File::Allowed(const FileChange& change) {
-    auto allowed = AskFaults(faults_, change);
+Result<std::int64_t> File::Allowed(FileChange::Kind kind, std::int64_t offset, std::int64_t size) {
+    if (faults_ == nullptr) {
+        return size;  // no seam to ask: no description of the change (a copy of the path) made
+    }
+    auto allowed = AskFaults(faults_, {kind, offset, size, fd_, path_, {}});
     if (!allowed.ok()) {
-        return OnFile(std::move(allowed.status), path_, StepOf(change.kind));
+        return OnFile(std::move(allowed.status), path_, StepOf(kind));
     }
     return allowed;
 }
@@ -146,12 +180,13 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
     if (!writable_) {
         return Failure(Error::ReadOnly, "opened for reading:", FileStep::Write);
     }
-    const FileChange change{FileChange::Kind::Write, offset, size, fd_, path_, {}};
-    auto allowed = Allowed(change);
+    auto allowed = Allowed(FileChange::Kind::Write, offset, size);
     if (!allowed.ok()) {
         return allowed.status;
     }
     const bool torn = allowed.value < size;
+    const std::int64_t askedOffset = offset;
+    const std::int64_t askedSize = size;
     if (torn) {
         size = allowed.value;
     }
@@ -169,21 +204,21 @@ Status File::WriteAt(const void* buffer, std::int64_t size, std::int64_t offset)
         offset += n;
     }
     if (torn) {
-        faults_->Torn(change);
+        faults_->Torn({FileChange::Kind::Write, askedOffset, askedSize, fd_, path_, {}});
         return Failure(Error::Io, "write torn:", FileStep::Write);
     }
     return {};
 }
 
 Result<FileStat> File::Stat() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    Looked looked;
+    if (LookAt(fd_, "", AT_EMPTY_PATH, looked) != 0) {
         return IoFailureOn("stat", path_, FileStep::Read);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!looked.regular) {
         return Failure(Error::NotOurFile, "not a regular file:", FileStep::Open);
     }
-    return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+    return looked.stat;
 }
 
 Result<std::int64_t> File::Size() const {
@@ -198,8 +233,7 @@ Status File::Truncate(std::int64_t size) {
     if (!writable_) {
         return Failure(Error::ReadOnly, "opened for reading:", FileStep::Write);
     }
-    if (auto allowed = Allowed({FileChange::Kind::Truncate, size, 0, fd_, path_, {}});
-        !allowed.ok()) {
+    if (auto allowed = Allowed(FileChange::Kind::Truncate, size, 0); !allowed.ok()) {
         return allowed.status;
     }
     while (::ftruncate(fd_, size) != 0) {
@@ -211,7 +245,7 @@ Status File::Truncate(std::int64_t size) {
 }
 
 Status File::Sync(bool everything) {
-    if (auto allowed = Allowed({FileChange::Kind::Sync, 0, 0, fd_, path_, {}}); !allowed.ok()) {
+    if (auto allowed = Allowed(FileChange::Kind::Sync, 0, 0); !allowed.ok()) {
         return allowed.status;
     }
     while ((everything ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
@@ -294,14 +328,14 @@ bool FileExists(const std::filesystem::path& path) {
 }
 
 Result<FileStat> StatAt(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    Looked looked;
+    if (LookAt(AT_FDCWD, path.c_str(), 0, looked) != 0) {
         if (errno == ENOENT) {
             return FailOn(Error::NotFound, path.string(), path, FileStep::Open);
         }
         return IoFailureOn("stat", path, FileStep::Read);
     }
-    return FileStat{std::int64_t(st.st_size), {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+    return looked.stat;
 }
 
 Result<FileIdentity> IdentityAt(const std::filesystem::path& path) {

@@ -94,7 +94,7 @@ class File {
     const std::filesystem::path& Path() const { return path_; }
 
   private:
-    Result<std::int64_t> Allowed(const FileChange& change);
+    Result<std::int64_t> Allowed(FileChange::Kind kind, std::int64_t offset, std::int64_t size);
     Status Failure(Error error, const std::string& what, FileStep step) const;
 
     int fd_ = -1;
