@@ -168,6 +168,12 @@ bool RecordFileEngine::IsStoreOpen(std::string_view name) const {
     if (stores_.empty()) {
         return false;
     }
+    // The name a store was opened by, when it is its own normal form, names that store: asked
+    // before every operation of a kept store, it need not be resolved again.
+    if (IsPlainAbsolute(name) && std::any_of(stores_.begin(), stores_.end(),
+                                             [&](const auto& s) { return s->name == name; })) {
+        return true;
+    }
     const auto path = ResolveStorePath(name);
     return std::any_of(stores_.begin(), stores_.end(),
                        [&](const auto& s) { return s->path == path; });
