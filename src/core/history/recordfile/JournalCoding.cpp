@@ -2,8 +2,12 @@
 
 #include <pthread.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 
 #include "core/history/recordfile/RecordFileFormat.h"
@@ -16,16 +20,10 @@ constexpr std::size_t kMinZeroRun = 32;
 
 std::size_t ZerosAt(const char* p, std::size_t at, std::size_t n) {
     std::size_t i = at;
-    for (std::uint64_t w[4]; i + 32 <= n; i += 32) {  // long runs a stripe at a time
-        std::memcpy(w, p + i, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) != 0) {
-            break;
-        }
-    }
-    for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
-        std::memcpy(&word, p + i, 8);
-        if (word != 0) {
-            break;
+    for (; i + 64 <= n; i += 64) {  // 64 bytes at a time
+        const std::uint64_t zeros = ZeroByteMask(p + i);
+        if (zeros != ~std::uint64_t(0)) {
+            return i + std::size_t(std::countr_one(zeros)) - at;
         }
     }
     while (i < n && p[i] == 0) {
@@ -45,30 +43,34 @@ std::size_t Get32(const char* at) {
 }
 
 // Where the first zero run of at least kMinZeroRun bytes at or after `from` begins; n when
-// there is none. Such a run holds at least three whole words of any 8-byte grid, so the
-// search looks at one word in eight bytes until it meets a zero word, and only then at bytes.
+// there is none. 64 bytes at a time: a run that began before them (`run` zero bytes) and goes
+// on into them, or one within them, found in the mask of their zero bytes.
 std::size_t NextLongZeroRun(const char* bytes, std::size_t from, std::size_t n) {
+    static_assert(kMinZeroRun == 32, "the run within 64 bytes is found by five halvings");
+    std::size_t run = 0;  // zero bytes just before i
     std::size_t i = from;
-    while (true) {
-        for (std::uint64_t word = 1; i + 8 <= n; i += 8) {
-            std::memcpy(&word, bytes + i, 8);
-            if (word == 0) {
-                break;
-            }
+    for (; i + 64 <= n; i += 64) {
+        const std::uint64_t zeros = ZeroByteMask(bytes + i);
+        if (run + std::size_t(std::countr_one(zeros)) >= kMinZeroRun) {
+            return i - run;
         }
-        if (i + 8 > n) {
-            return n;  // fewer than eight bytes left: too short for a run that counts
+        // Bit j stays set when bytes j to j + 31 are all zero.
+        std::uint64_t within = zeros;
+        for (int width = 1; width < int(kMinZeroRun); width *= 2) {
+            within &= within >> width;
         }
-        std::size_t z = i;
-        while (z > from && bytes[z - 1] == 0) {
-            --z;
+        if (within != 0) {
+            return i + std::size_t(std::countr_zero(within));
         }
-        const std::size_t run = ZerosAt(bytes, z, n);
-        if (run >= kMinZeroRun) {
-            return z;
-        }
-        i = z + run;
+        run = std::size_t(std::countl_one(zeros));
     }
+    for (; i < n; ++i) {
+        run = bytes[i] == 0 ? run + 1 : 0;
+        if (run >= kMinZeroRun) {
+            return i + 1 - run;
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -92,6 +94,38 @@ std::uint64_t ProcessId() {
 }
 
 }  // namespace
+
+std::uint64_t ZeroByteMaskByWords(const char* bytes) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes + 8 * k, 8);
+        if constexpr (std::endian::native == std::endian::big) {
+            w = __builtin_bswap64(w);
+        }
+        // The high bit of each byte of `w` that is zero, then those eight bits side by side.
+        const std::uint64_t zeroHigh = ~(((w & kLow7) + kLow7) | w) & kHigh;
+        mask |= (((zeroHigh >> 7) * 0x0102040810204080ULL) >> 56) << (8 * k);
+    }
+    return mask;
+}
+
+std::uint64_t ZeroByteMask(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        const auto bits = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        mask |= std::uint64_t(bits) << (16 * k);
+    }
+    return mask;
+#else
+    return ZeroByteMaskByWords(bytes);
+#endif
+}
 
 std::uint32_t NewSalt() {
     static std::atomic<std::uint32_t> serial{0};

@@ -127,6 +127,12 @@ class Checksum {
     std::size_t pending_ = 0;
 };
 
+// Bit i set when bytes[i] is zero, for the 64 bytes at `bytes`: with the processor's vector
+// compare where there is one (SSE2), else ZeroByteMaskByWords, which works on 64-bit words and
+// runs anywhere.
+std::uint64_t ZeroByteMask(const char* bytes);
+std::uint64_t ZeroByteMaskByWords(const char* bytes);
+
 // A salt for a new journal: differs between journals written one after the other, also by
 // several processes.
 std::uint32_t NewSalt();

@@ -141,6 +141,24 @@ TEST(ZeroRunForm, BreaksTheLiteralBytesAtEveryLongZeroRunAndNowhereElse) {
     }
 }
 
+// The mask of zero bytes, in both its forms, for bytes that are zero, or the values about
+// which the word form's arithmetic turns (1, 0x7F, 0x80, 0xFF), at any position.
+TEST(ZeroRunForm, TheMaskOfZeroBytesMarksEveryZeroByteAndNoOther) {
+    std::mt19937 rng(11);
+    const unsigned char values[] = {0, 1, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+    for (int round = 0; round < 2000; ++round) {
+        char bytes[64];
+        std::uint64_t expected = 0;
+        for (int i = 0; i < 64; ++i) {
+            const bool pick = rng() % 2 == 0;
+            bytes[i] = char(pick ? values[rng() % sizeof values] : rng() % 256);
+            expected |= bytes[i] == 0 ? std::uint64_t(1) << i : 0;
+        }
+        ASSERT_EQ(ZeroByteMask(bytes), expected) << "round " << round;
+        ASSERT_EQ(ZeroByteMaskByWords(bytes), expected) << "round " << round;
+    }
+}
+
 TEST(ZeroRunForm, MalformedPiecesAreRefused) {
     std::string packed;
     const std::string bytes = Record();
