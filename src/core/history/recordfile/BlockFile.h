@@ -82,8 +82,9 @@ class ChainReader {
 };
 
 // One change of the block file: taken with BlockWriter::Begin, handed over with Stage.
-// Blocks are kept in memory and staged once each, in block order, each run of neighbours as
-// one write; the header only when the total, the free count or the free-list head changed.
+// Blocks are kept in memory and staged once each, written from those copies (the writer must
+// outlive the commit it stages into); the header only when the total, the free count or the
+// free-list head changed.
 class BlockWriter {
   public:
     // `size` and `header`: the file's length and header words when the caller knows them

@@ -309,43 +309,26 @@ Status BlockWriter::CutTrailingFree() {
 }
 
 void BlockWriter::Stage(Commit& commit) {
-    // Dirty blocks in block order, each run of neighbours in one write.
-    std::string run;
-    std::int32_t runFirst = 0;
-    auto flush = [&] {
-        if (!run.empty()) {
-            commit.Write(StoreFile::Blocks, std::int64_t(runFirst) * kBlockSize, std::move(run));
-            run.clear();
-        }
-    };
-    std::vector<std::int32_t> order = touched_;
-    std::sort(order.begin(), order.end());
-    order.erase(std::unique(order.begin(), order.end()), order.end());
-    for (const std::int32_t n : order) {
-        Cached* found = n > 0 ? Find(n) : nullptr;
-        if (found == nullptr || !found->dirty || n >= total_) {
+    // Dirty blocks, each written from its copy here: the copies never move, and the writer
+    // outlives the commit. The commit writes neighbours together.
+    for (const std::int32_t n : touched_) {
+        Cached* c = n > 0 ? Find(n) : nullptr;
+        if (c == nullptr || !c->dirty || n >= total_) {
             continue;
         }
-        Cached& c = *found;
-        if (!run.empty() && n != runFirst + std::int32_t(run.size() / kBlockSize)) {
-            flush();
-        }
-        if (run.empty()) {
-            runFirst = n;
-        }
-        run.append(c.bytes.data(), kBlockSize);
-        c.dirty = false;
+        commit.WriteHeld(StoreFile::Blocks, std::int64_t(n) * kBlockSize, c->bytes.data(),
+                         kBlockSize);
+        c->dirty = false;
     }
-    flush();
     if (cutTo_ >= 0) {
         commit.Truncate(StoreFile::Blocks, std::int64_t(total_) * kBlockSize);
     }
     if (headerDirty_) {
-        char bytes[12];
-        format::PutInt32(bytes, total_);
-        format::PutInt32(bytes + 4, freeCount_);
-        format::PutInt32(bytes + 8, freeHead_);
-        commit.Write(StoreFile::Blocks, format::kTotalOffset, std::string(bytes, sizeof bytes));
+        char words[12];
+        format::PutInt32(words, total_);
+        format::PutInt32(words + 4, freeCount_);
+        format::PutInt32(words + 8, freeHead_);
+        commit.Write(StoreFile::Blocks, format::kTotalOffset, std::string(words, sizeof words));
     }
 }
 

@@ -76,11 +76,11 @@
 //             beyond it, the bytes the change writes (zero where it writes none)
 // 40+a+b   8  checksum of the range's first 40 bytes and its a + b bytes
 //   A part is in zero-run form only where that is shorter. A longer stretch of a file is
-//   journalled as pieces of 1 MiB, each a range of its own; a journal with a longer range is
-//   not one of ours and counts as incomplete. The ranges below the original length cover
-//   every byte there that the change writes or cuts off; those beyond it lie below the most
-//   the file holds. Bytes of an earlier, longer change may follow the last range (the file is
-//   written over, not made anew); the salt keeps them from passing for this one's.
+//   journalled as pieces of at most 1 MiB, each a range of its own; a journal with a longer range
+//   is not one of ours and counts as incomplete. The ranges below the original length cover every
+//   byte there that the change writes or cuts off; those beyond it lie below the most the file
+//   holds. Bytes of an earlier, longer change may follow the last range (the file is written over,
+//   not made anew); the salt keeps them from passing for this one's.
 //
 // JOURNAL FILE, version 2, as earlier versions of the program wrote it (read, never written):
 //   laid out as version 3 with the magic "WEDJRNL2", made anew for each change and removed at
@@ -182,6 +182,10 @@ class Commit {
 
     // Writes `bytes` at `offset`. Writes may overlap; the later one wins.
     void Write(StoreFile file, std::int64_t offset, std::string bytes);
+    // Writes `size` bytes at `offset` from memory that stays the caller's: it must hold them
+    // unchanged until Run has returned (a purge frees thousands of chains, and the block
+    // writer's copies of them are not copied again).
+    void WriteHeld(StoreFile file, std::int64_t offset, const char* bytes, std::int64_t size);
     // Writes `length` bytes at `offset` that `produce` gives, in pieces of at most `piece`
     // bytes (a move of many records, never held in memory whole). `produce` is asked for
     // each byte by the journal (once or twice) and for the write, and must give the same
@@ -198,8 +202,10 @@ class Commit {
     struct Pending {
         StoreFile file;
         std::int64_t offset;
-        std::string bytes;
+        std::int64_t size;
+        std::string bytes;  // its bytes, unless they are held by the caller
         std::size_t order;  // of the call to Write
+        const char* held = nullptr;
     };
     struct Produced {
         StoreFile file;
@@ -211,6 +217,13 @@ class Commit {
     using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;  // [begin, end)
 
     static std::size_t Index(StoreFile file) { return std::size_t(file); }
+    static const char* DataOf(const Pending& w) {
+        return w.held != nullptr ? w.held : w.bytes.data();
+    }
+    // Whether the write `next` can go to its file in one with the writes before it, which
+    // begin at `begin` and end at `end`: the bytes between lie below the file's original
+    // length, are few, and no part of the change writes them.
+    bool Joins(const Pending& next, std::int64_t begin, std::int64_t end) const;
     File& FileOf(StoreFile file) const;
     Status Plan();
     Status OpenJournal();
@@ -220,7 +233,10 @@ class Commit {
     // holds them as they were; returns how many of them the change writes (n: all of them,
     // so `out` need not hold anything before).
     std::int64_t Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const;
-    Status ApplyWrites();
+    // The writes into one file, in order of offset.
+    Status ApplyWrites(StoreFile only);
+    Status Settle(StoreFile file);
+    // The idle mark written over the journal: the commit.
     Status Finish();
     Status Abandon(Status failure);
 

@@ -44,6 +44,35 @@ class RecordChangesTest : public EngineTest {
         EXPECT_TRUE(value.ok()) << value.status.detail;
         return value.value;
     }
+    static std::string TimesOf(int i) {
+        return std::string(100 + 230 * (i % 4), char('a' + i % 26));
+    }
+    // Forty records, their times in chains of one to three blocks.
+    void AppendForty() {
+        for (int i = 0; i < 40; ++i) {
+            const Values v{"P" + std::to_string(i), TimesOf(i), "d" + std::to_string(i) + "\r\n",
+                           ""};
+            ASSERT_TRUE(engine.AppendRecord(FieldsOf(v)).ok());
+        }
+    }
+    static std::vector<std::int64_t> EvenPositions() {
+        std::vector<std::int64_t> even;
+        for (std::int64_t p = 0; p < 40; p += 2) {
+            even.push_back(p);
+        }
+        return even;
+    }
+    // The odd records of the forty, and nothing else, in a pair the check finds whole.
+    void ExpectOddRecordsLeft() {
+        const auto report = CheckRecordFilesAt(dir / "Date.edb");
+        EXPECT_TRUE(report.ok) << report.damage;
+        ASSERT_TRUE(engine.OpenStore(Name()).ok());
+        ASSERT_EQ(engine.RecordCount().value, 20);
+        for (int i = 1; i < 40; i += 2) {
+            EXPECT_EQ(Field(i / 2 + 1, field::kNumber), "P" + std::to_string(i));
+            EXPECT_EQ(Field(i / 2 + 1, field::kTimes), TimesOf(i));
+        }
+    }
 };
 
 TEST_F(RecordChangesTest, AppendsGiveTheBytesOfSuccessiveAppends) {
@@ -195,20 +224,34 @@ class TearAt final : public FileFaults {
 // in a large store. A crash in the middle of any of its writes leaves the old pair exactly,
 // once the next open has rolled it back (or the purged pair, when the tear fell on the
 // commit's mark); the purge let through removes exactly the records asked for.
-TEST_F(RecordChangesTest, APurgeTornAtAnyWriteIsRolledBackToTheOldPair) {
-    for (int i = 0; i < 40; ++i) {
-        const Values v{"P" + std::to_string(i),
-                       std::string(100 + 230 * (i % 4), char('a' + i % 26)),
-                       "d" + std::to_string(i) + "\r\n", ""};
-        ASSERT_TRUE(engine.AppendRecord(FieldsOf(v)).ok());
+// The chains a purge frees lie between the ones it keeps; their blocks go to the block file
+// in a few writes, the kept blocks between them written back as they were.
+TEST_F(RecordChangesTest, APurgeWritesTheChainsItFreesInAFewWrites) {
+    AppendForty();
+    engine.CloseAllStores();
+    RecordChanges seen;
+    {
+        RecordFileEngine watched(
+            RecordFileEngine::Options{milliseconds(200), Durability::NoSync, &seen});
+        ASSERT_TRUE(watched.OpenStore(Name()).ok());
+        seen.Clear();
+        ASSERT_TRUE(watched.PurgeRecords(EvenPositions()).ok());
     }
+    int blockWrites = 0;
+    for (std::size_t i = 0; i < seen.kinds.size(); ++i) {
+        blockWrites += seen.kinds[i] == 'W' && seen.files[i] == "Date.edt" ? 1 : 0;
+    }
+    EXPECT_GE(blockWrites, 1);
+    EXPECT_LE(blockWrites, 2) << seen.kinds;  // twenty chains freed, one apart from the next
+    ExpectOddRecordsLeft();
+}
+
+TEST_F(RecordChangesTest, APurgeTornAtAnyWriteIsRolledBackToTheOldPair) {
+    AppendForty();
     engine.CloseAllStores();
     const std::string table = Table();
     const std::string blocks = Blocks();
-    std::vector<std::int64_t> even;
-    for (std::int64_t p = 0; p < 40; p += 2) {
-        even.push_back(p);
-    }
+    const std::vector<std::int64_t> even = EvenPositions();
     // The pair the purge leaves when nothing stops it.
     std::string purgedTable;
     std::string purgedBlocks;
@@ -246,15 +289,7 @@ TEST_F(RecordChangesTest, APurgeTornAtAnyWriteIsRolledBackToTheOldPair) {
     }
     EXPECT_TRUE(Table() == purgedTable && Blocks() == purgedBlocks);
     ASSERT_TRUE(completed);
-    const auto report = CheckRecordFilesAt(dir / "Date.edb");
-    EXPECT_TRUE(report.ok) << report.damage;
-    ASSERT_TRUE(engine.OpenStore(Name()).ok());
-    ASSERT_EQ(engine.RecordCount().value, 20);
-    for (int i = 1; i < 40; i += 2) {
-        EXPECT_EQ(Field(i / 2 + 1, field::kNumber), "P" + std::to_string(i));
-        EXPECT_EQ(Field(i / 2 + 1, field::kTimes),
-                  std::string(100 + 230 * (i % 4), char('a' + i % 26)));
-    }
+    ExpectOddRecordsLeft();
 }
 
 }  // namespace
