@@ -126,7 +126,11 @@ Status Commit::WriteJournal() {
     std::string read;                // a piece of the file, when read rather than viewed
     // The piece as the change leaves it, then the change's bytes; every byte is written before
     // it is read.
-    const auto change = std::make_unique_for_overwrite<char[]>(std::size_t(kWrittenPieceBytes));
+    std::int64_t longest = 0;
+    for (const Piece& piece : pieces) {
+        longest = std::max(longest, piece.length);
+    }
+    const auto change = std::make_unique_for_overwrite<char[]>(std::size_t(longest));
     std::string packedOld;
     std::string packedChange;
     for (const Piece& piece : pieces) {
