@@ -168,6 +168,19 @@ bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out) {
     return true;
 }
 
+bool PackZeros(std::size_t n, std::string& out) {
+    out.clear();
+    if (n == 0) {
+        return true;  // no pieces
+    }
+    if (8 + 16 > n) {
+        return false;
+    }
+    Put32(out, n);
+    Put32(out, 0);
+    return true;
+}
+
 bool UnpackZeroRuns(const char* packed, std::size_t size, char* out, std::size_t n) {
     std::size_t done = 0;
     for (std::size_t at = 0; at < size;) {

@@ -145,6 +145,9 @@ void XorInto(char* out, const char* old, std::size_t n);
 // returns false otherwise (`out` then holds nothing of use).
 bool PackZeroRuns(const char* bytes, std::size_t n, std::string& out);
 
+// PackZeroRuns for n zero bytes, without looking at them.
+bool PackZeros(std::size_t n, std::string& out);
+
 // Expands `packed` into exactly n bytes at `out`; false when it is not the zero-run form of
 // n bytes.
 bool UnpackZeroRuns(const char* packed, std::size_t size, char* out, std::size_t n);

@@ -157,20 +157,30 @@ Status Commit::WriteJournal() {
             }
         }
         // Most pieces are written whole (moved records, freed blocks): the bytes the change
-        // leaves as they are are filled in only when there are some.
-        if (Overlay(piece.file, piece.offset, piece.length, change.get()) < piece.length) {
-            if (old != nullptr) {
-                std::memcpy(change.get(), old, n);
-            } else {
+        // leaves as they are are filled in only when there are some. A piece it leaves whole
+        // as it was (what a cut takes off) has a change of zero bytes only.
+        const std::int64_t changed = Overlay(piece.file, piece.offset, piece.length, change.get());
+        bool changePacked = false;
+        if (changed == 0) {
+            changePacked = PackZeros(n, packedChange);
+            if (!changePacked) {
                 std::memset(change.get(), 0, n);
             }
-            Overlay(piece.file, piece.offset, piece.length, change.get());
-        }
-        if (old != nullptr) {
-            XorInto(change.get(), old, n);
+        } else {
+            if (changed < piece.length) {
+                if (old != nullptr) {
+                    std::memcpy(change.get(), old, n);
+                } else {
+                    std::memset(change.get(), 0, n);
+                }
+                Overlay(piece.file, piece.offset, piece.length, change.get());
+            }
+            if (old != nullptr) {
+                XorInto(change.get(), old, n);
+            }
+            changePacked = PackZeroRuns(change.get(), n, packedChange);
         }
         const bool oldPacked = old != nullptr && PackZeroRuns(old, n, packedOld);
-        const bool changePacked = PackZeroRuns(change.get(), n, packedChange);
         const std::string_view oldBytes =
             old == nullptr ? std::string_view()
                            : (oldPacked ? std::string_view(packedOld) : std::string_view(old, n));

@@ -159,6 +159,21 @@ TEST(ZeroRunForm, TheMaskOfZeroBytesMarksEveryZeroByteAndNoOther) {
     }
 }
 
+// Zero bytes packed without being looked at: the same form as when they are, or the same
+// refusal (too few of them for the form to be shorter).
+TEST(ZeroRunForm, OfZeroBytesAloneIsTheSameWithoutLookingAtThem) {
+    for (const std::size_t n : {0, 1, 8, 23, 24, 25, 64, 1000, 262144}) {
+        const std::string zeros(n, '\0');
+        std::string looked;
+        std::string unlooked;
+        const bool packed = PackZeroRuns(zeros.data(), n, looked);
+        ASSERT_EQ(PackZeros(n, unlooked), packed) << n;
+        if (packed) {
+            EXPECT_EQ(unlooked, looked) << n;
+        }
+    }
+}
+
 TEST(ZeroRunForm, MalformedPiecesAreRefused) {
     std::string packed;
     const std::string bytes = Record();
