@@ -256,6 +256,26 @@ Status File::Sync(bool everything) {
     return {};
 }
 
+void File::StartWriteback(std::int64_t offset, std::int64_t size) const {
+    (void)::sync_file_range(fd_, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
+void WritebackPacer::Wrote(std::int64_t offset, std::int64_t size) {
+    if (file_ == nullptr || size <= 0) {
+        return;
+    }
+    if (to_ == from_) {
+        from_ = offset;
+        to_ = offset;
+    }
+    from_ = std::min(from_, offset);
+    to_ = std::max(to_, offset + size);
+    if (to_ - from_ >= kStep) {
+        file_->StartWriteback(from_, to_ - from_);
+        from_ = to_;
+    }
+}
+
 Status RemoveFile(const std::filesystem::path& path, FileFaults* faults) {
     if (auto allowed = AskFaults(faults, {FileChange::Kind::Remove, 0, 0, -1, path, {}});
         !allowed.ok()) {

@@ -88,6 +88,10 @@ class File {
     // Makes what was written durable: the data and the length (fdatasync), or everything
     // about the file (fsync) when `everything`.
     Status Sync(bool everything = false);
+    // Asks the kernel to start writing [offset, offset + size) to the disk now, without
+    // waiting for it: a later Sync of a large change then has less left to wait for. Nothing
+    // is promised by it, so it cannot fail.
+    void StartWriteback(std::int64_t offset, std::int64_t size) const;
 
     int Descriptor() const { return fd_; }
     // The path the file was opened by; every failure of the file names it.
@@ -101,6 +105,21 @@ class File {
     bool writable_ = false;
     FileFaults* faults_ = nullptr;
     std::filesystem::path path_;
+};
+
+// Starts the writeback of what a large change writes into a file as it goes, a megabyte at a
+// time, so that the file's Sync at the end waits for little more than the last of it. Given
+// no file, it does nothing (a change without syncs).
+class WritebackPacer {
+  public:
+    explicit WritebackPacer(const File* file) : file_(file) {}
+    void Wrote(std::int64_t offset, std::int64_t size);
+
+  private:
+    static constexpr std::int64_t kStep = 1 << 20;
+    const File* file_;
+    std::int64_t from_ = 0;  // the bytes written since the last start: [from_, to_)
+    std::int64_t to_ = 0;
 };
 
 // Removes a file (missing is fine), asking the seam first.

@@ -113,12 +113,19 @@ Status Commit::WriteJournal() {
     PutInt64(out.data() + kHeaderChecked, head.Value());
 
     std::int64_t written = 0;
+    const bool full = files_.durability == Durability::Full;
+    WritebackPacer pacer(full ? &journal : nullptr);
+    auto put = [&](const char* bytes, std::int64_t size) -> Status {
+        auto s = journal.WriteAt(bytes, size, written);
+        pacer.Wrote(written, size);
+        written += size;
+        return s;
+    };
     auto flush = [&]() -> Status {
         if (out.empty()) {
             return {};
         }
-        auto s = journal.WriteAt(out.data(), std::int64_t(out.size()), written);
-        written += std::int64_t(out.size());
+        auto s = put(out.data(), std::int64_t(out.size()));
         out.clear();
         return s;
     };
@@ -205,11 +212,9 @@ Status Commit::WriteJournal() {
                 if (auto s = flush(); !s.ok()) {
                     return s;
                 }
-                if (auto s = journal.WriteAt(part.data(), std::int64_t(part.size()), written);
-                    !s.ok()) {
+                if (auto s = put(part.data(), std::int64_t(part.size())); !s.ok()) {
                     return s;
                 }
-                written += std::int64_t(part.size());
             } else {
                 out.append(part);
             }

@@ -209,6 +209,7 @@ Status Commit::ApplyWrites(StoreFile only) {
                                           [&](const Pending& w) { return w.file == only; });
     const auto from = std::size_t(begin - writes_.begin());
     const auto to = std::size_t(end - writes_.begin());
+    WritebackPacer pacer(files_.durability == Durability::Full ? &FileOf(only) : nullptr);
     std::string joined;
     for (std::size_t i = from; i < to;) {
         const Pending& first = writes_[i];
@@ -222,6 +223,7 @@ Status Commit::ApplyWrites(StoreFile only) {
             if (auto s = file.WriteAt(DataOf(first), first.size, first.offset); !s.ok()) {
                 return s;
             }
+            pacer.Wrote(first.offset, first.size);
             i = j;
             continue;
         }
@@ -246,6 +248,7 @@ Status Commit::ApplyWrites(StoreFile only) {
         if (auto s = file.WriteAt(joined.data(), end - first.offset, first.offset); !s.ok()) {
             return s;
         }
+        pacer.Wrote(first.offset, end - first.offset);
         i = j;
     }
     std::string piece;
@@ -260,6 +263,7 @@ Status Commit::ApplyWrites(StoreFile only) {
             if (auto s = FileOf(p.file).WriteAt(piece.data(), n, at); !s.ok()) {
                 return s;
             }
+            pacer.Wrote(at, n);
         }
     }
     return {};
@@ -278,18 +282,18 @@ Status Commit::Run() {
         (void)RemoveFile(files_.journal, files_.faults);
         return s;
     }
-    // The block file's writes first; then its cut and sync go beside the table's writes, cut
+    // The table's writes first; then its cut and sync go beside the block file's writes, cut
     // and sync (a purge writes megabytes into each, and the table's cut frees megabytes).
-    auto table = [this] {
-        Status s = ApplyWrites(StoreFile::Table);
-        return s.ok() ? Settle(StoreFile::Table) : s;
+    auto blocks = [this] {
+        Status s = ApplyWrites(StoreFile::Blocks);
+        return s.ok() ? Settle(StoreFile::Blocks) : s;
     };
-    Status s = ApplyWrites(StoreFile::Blocks);
+    Status s = ApplyWrites(StoreFile::Table);
     if (s.ok()) {
         const bool both = files_.durability == Durability::Full && touched_[0] && touched_[1];
-        s = both ? RunBoth(files_.syncs, table, [this] { return Settle(StoreFile::Blocks); })
-                 : table();
-        s = s.ok() && !both ? Settle(StoreFile::Blocks) : s;
+        s = both ? RunBoth(files_.syncs, blocks, [this] { return Settle(StoreFile::Table); })
+                 : blocks();
+        s = s.ok() && !both ? Settle(StoreFile::Table) : s;
     }
     if (!s.ok()) {
         return Abandon(std::move(s));
