@@ -203,52 +203,26 @@ bool Commit::Joins(const Pending& next, std::int64_t begin, std::int64_t end) co
 // frees) cost a few system calls.
 Status Commit::ApplyWrites(StoreFile only) {
     // writes_ is in order of file and offset: this file's lie together.
-    const auto begin = std::partition_point(writes_.begin(), writes_.end(),
-                                            [&](const Pending& w) { return w.file < only; });
-    const auto end = std::partition_point(begin, writes_.end(),
-                                          [&](const Pending& w) { return w.file == only; });
-    const auto from = std::size_t(begin - writes_.begin());
-    const auto to = std::size_t(end - writes_.begin());
+    const auto from =
+        std::size_t(std::partition_point(writes_.begin(), writes_.end(),
+                                         [&](const Pending& w) { return w.file < only; }) -
+                    writes_.begin());
+    std::size_t to = from;
+    while (to < writes_.size() && writes_[to].file == only) {
+        ++to;
+    }
     WritebackPacer pacer(files_.durability == Durability::Full ? &FileOf(only) : nullptr);
     std::string joined;
     for (std::size_t i = from; i < to;) {
-        const Pending& first = writes_[i];
-        std::int64_t end = first.offset + first.size;
+        std::int64_t end = writes_[i].offset + writes_[i].size;
         std::size_t j = i + 1;
-        for (; j < to && Joins(writes_[j], first.offset, end); ++j) {
+        for (; j < to && Joins(writes_[j], writes_[i].offset, end); ++j) {
             end = writes_[j].offset + writes_[j].size;
         }
-        File& file = FileOf(first.file);
-        if (j == i + 1) {
-            if (auto s = file.WriteAt(DataOf(first), first.size, first.offset); !s.ok()) {
-                return s;
-            }
-            pacer.Wrote(first.offset, first.size);
-            i = j;
-            continue;
-        }
-        // The bytes as they are up to the last write (below the original length), then the
-        // writes over them.
-        const std::int64_t asTheyAre = writes_[j - 1].offset - first.offset;
-        joined.resize(std::size_t(end - first.offset));
-        FileMapping* view = first.file == StoreFile::Table ? files_.tableView : files_.blockView;
-        if (view != nullptr) {
-            auto bytes = view->View(file, original_[Index(first.file)], first.offset, asTheyAre);
-            if (!bytes.ok()) {
-                return bytes.status;
-            }
-            std::memcpy(joined.data(), bytes.value, std::size_t(asTheyAre));
-        } else if (auto s = file.ReadAt(joined.data(), asTheyAre, first.offset); !s.ok()) {
+        if (auto s = WriteJoined(i, j, joined); !s.ok()) {
             return s;
         }
-        for (std::size_t k = i; k < j; ++k) {
-            std::memcpy(joined.data() + (writes_[k].offset - first.offset), DataOf(writes_[k]),
-                        std::size_t(writes_[k].size));
-        }
-        if (auto s = file.WriteAt(joined.data(), end - first.offset, first.offset); !s.ok()) {
-            return s;
-        }
-        pacer.Wrote(first.offset, end - first.offset);
+        pacer.Wrote(writes_[i].offset, end - writes_[i].offset);
         i = j;
     }
     std::string piece;
@@ -267,6 +241,35 @@ Status Commit::ApplyWrites(StoreFile only) {
         }
     }
     return {};
+}
+
+// writes_[i, j) of one file in one write, through `joined` when there are several.
+Status Commit::WriteJoined(std::size_t i, std::size_t j, std::string& joined) {
+    const Pending& first = writes_[i];
+    File& file = FileOf(first.file);
+    if (j == i + 1) {
+        return file.WriteAt(DataOf(first), first.size, first.offset);
+    }
+    // The bytes as they are up to the last write (below the original length), then the
+    // writes over them.
+    const std::int64_t end = writes_[j - 1].offset + writes_[j - 1].size;
+    const std::int64_t asTheyAre = writes_[j - 1].offset - first.offset;
+    joined.resize(std::size_t(end - first.offset));
+    FileMapping* view = first.file == StoreFile::Table ? files_.tableView : files_.blockView;
+    if (view != nullptr) {
+        auto bytes = view->View(file, original_[Index(first.file)], first.offset, asTheyAre);
+        if (!bytes.ok()) {
+            return bytes.status;
+        }
+        std::memcpy(joined.data(), bytes.value, std::size_t(asTheyAre));
+    } else if (auto s = file.ReadAt(joined.data(), asTheyAre, first.offset); !s.ok()) {
+        return s;
+    }
+    for (std::size_t k = i; k < j; ++k) {
+        std::memcpy(joined.data() + (writes_[k].offset - first.offset), DataOf(writes_[k]),
+                    std::size_t(writes_[k].size));
+    }
+    return file.WriteAt(joined.data(), end - first.offset, first.offset);
 }
 
 Status Commit::Run() {

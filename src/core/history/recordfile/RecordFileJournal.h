@@ -235,6 +235,7 @@ class Commit {
     std::int64_t Overlay(StoreFile file, std::int64_t offset, std::int64_t n, char* out) const;
     // The writes into one file, in order of offset.
     Status ApplyWrites(StoreFile only);
+    Status WriteJoined(std::size_t i, std::size_t j, std::string& joined);
     Status Settle(StoreFile file);
     // The idle mark written over the journal: the commit.
     Status Finish();
