@@ -183,7 +183,7 @@ namespace {
 
 bool Names(const RecordFileEngine::Store& store, std::string_view name) {
     using text::EqualsIgnoreCase;
-    return (!store.alias.empty() && EqualsIgnoreCase(store.alias, name)) ||
+    return store.name == name || (!store.alias.empty() && EqualsIgnoreCase(store.alias, name)) ||
            EqualsIgnoreCase(store.name, name) || EqualsIgnoreCase(store.path.string(), name) ||
            store.path == ResolveStorePath(name);
 }

@@ -18,24 +18,23 @@ using namespace journal;
 // Writes this far apart or nearer go to the file as one write (Commit::ApplyWrites).
 constexpr std::int64_t kJoinedGapBytes = 4096;
 
-// [begin, end) pieces clipped to [0, limit), sorted and merged.
-std::vector<std::pair<std::int64_t, std::int64_t>> Merged(
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranges, std::int64_t limit) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+// [begin, end) pieces clipped to [0, limit), sorted and merged, in place.
+void Merge(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, std::int64_t limit) {
     for (auto& [b, e] : ranges) {
         b = std::max<std::int64_t>(b, 0);
         e = std::min(e, limit);
     }
     std::erase_if(ranges, [](const auto& r) { return r.first >= r.second; });
     std::sort(ranges.begin(), ranges.end());
+    std::size_t kept = 0;
     for (const auto& r : ranges) {
-        if (!out.empty() && r.first <= out.back().second) {
-            out.back().second = std::max(out.back().second, r.second);
+        if (kept > 0 && r.first <= ranges[kept - 1].second) {
+            ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
         } else {
-            out.push_back(r);
+            ranges[kept++] = r;
         }
     }
-    return out;
+    ranges.resize(kept);
 }
 
 }  // namespace
@@ -46,7 +45,7 @@ std::filesystem::path JournalPathOf(const std::filesystem::path& table) {
     return path;
 }
 
-Commit::Commit(const StoreFiles& files) : files_(files) {}
+Commit::Commit(StoreFiles files) : files_(std::move(files)) {}
 
 File& Commit::FileOf(StoreFile file) const {
     return file == StoreFile::Table ? *files_.table : *files_.blocks;
@@ -85,6 +84,7 @@ Status Commit::Plan() {
         return std::pair(a.file, a.offset) < std::pair(b.file, b.offset);
     });
     std::vector<Pending> merged;
+    merged.reserve(writes_.size());
     for (std::size_t i = 0; i < writes_.size();) {
         std::size_t j = i + 1;
         std::int64_t end = writes_[i].offset + writes_[i].size;
@@ -151,7 +151,7 @@ Status Commit::Plan() {
         if (cut_[i] >= 0) {
             preserved_[i].emplace_back(cut_[i], original_[i]);
         }
-        preserved_[i] = Merged(std::move(preserved_[i]), original_[i]);
+        Merge(preserved_[i], original_[i]);
         writtenEnd_[i] = end;
         longest_[i] = std::max({original_[i], end, cut_[i]});
         after_[i] = cut_[i] >= 0 ? cut_[i] : std::max(original_[i], end);

@@ -176,7 +176,7 @@ using RangeProducer = std::function<void(std::int64_t offset, std::int64_t n, ch
 class Commit {
   public:
     // The caller holds the exclusive store lock from before this until Run has returned.
-    explicit Commit(const StoreFiles& files);
+    explicit Commit(StoreFiles files);
     Commit(const Commit&) = delete;
     Commit& operator=(const Commit&) = delete;
 
