@@ -23,6 +23,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(tamsel_common INTERFACE -Wno-restrict)
 endif()
 
+# Each function and object in a section of its own, and the sections nothing refers to left out
+# of the linked program: code a build of the program never calls is not mapped in at its start
+# (the kernel maps the pages around each one it touches).
+target_compile_options(tamsel_common INTERFACE -ffunction-sections -fdata-sections)
+target_link_options(tamsel_common INTERFACE -Wl,--gc-sections)
+
 if(TAMSEL_SANITIZE)
   target_compile_options(tamsel_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
