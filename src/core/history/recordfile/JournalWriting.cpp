@@ -232,7 +232,7 @@ Status Commit::WriteJournal() {
         return s;
     }
     journalBytes_ = written;
-    if (files_.durability != Durability::Full) {
+    if (!full) {
         return {};
     }
     if (named_) {

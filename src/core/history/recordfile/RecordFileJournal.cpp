@@ -211,7 +211,9 @@ Status Commit::ApplyWrites(StoreFile only) {
     while (to < writes_.size() && writes_[to].file == only) {
         ++to;
     }
-    WritebackPacer pacer(files_.durability == Durability::Full ? &FileOf(only) : nullptr);
+    // (A store without a block file has no writes for it.)
+    File* target = only == StoreFile::Table ? files_.table : files_.blocks;
+    WritebackPacer pacer(files_.durability == Durability::Full ? target : nullptr);
     std::string joined;
     for (std::size_t i = from; i < to;) {
         std::int64_t end = writes_[i].offset + writes_[i].size;
@@ -291,12 +293,13 @@ Status Commit::Run() {
         Status s = ApplyWrites(StoreFile::Blocks);
         return s.ok() ? Settle(StoreFile::Blocks) : s;
     };
+    const bool both = files_.durability == Durability::Full && touched_[0] && touched_[1];
     Status s = ApplyWrites(StoreFile::Table);
-    if (s.ok()) {
-        const bool both = files_.durability == Durability::Full && touched_[0] && touched_[1];
-        s = both ? RunBoth(files_.syncs, blocks, [this] { return Settle(StoreFile::Table); })
-                 : blocks();
-        s = s.ok() && !both ? Settle(StoreFile::Table) : s;
+    if (s.ok() && both) {
+        s = RunBoth(files_.syncs, blocks, [this] { return Settle(StoreFile::Table); });
+    } else if (s.ok()) {
+        s = blocks();
+        s = s.ok() ? Settle(StoreFile::Table) : s;
     }
     if (!s.ok()) {
         return Abandon(std::move(s));

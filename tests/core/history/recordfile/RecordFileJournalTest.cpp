@@ -7,6 +7,7 @@
 
 #include "EngineFixture.h"
 #include "FileSeams.h"
+#include "HandBuilt.h"
 #include "StoreScript.h"
 #include "ToolRunner.h"
 #include "core/history/recordfile/StoreLock.h"
@@ -329,6 +330,31 @@ TEST_F(HotJournal, StaysWhileTheBlockFileIsMissing) {
 // A purge of the first of 800 records moves more than a megabyte of the table: the journal
 // takes it in pieces, and a change stopped at any of its changes before the removal is
 // rolled back whole, however far the moves had come.
+// A table without chain fields has no block file: its changes commit, synced, with only the
+// table and the journal.
+TEST(TableOnly, ChangesCommitWithoutABlockFile) {
+    test::TempDir dir;
+    const std::string head = "WEDB" + Le32(0x00010000) + std::string(8, '\0') + Le32(0) + Le32(1) +
+                             Le32(24) + std::string(84, '\0') + Le32(1) + Padded("N", 20) +
+                             Le32(10) + Le32(4) + Le32(20) + std::string(40, '\0');
+    test::TempDir::WriteFile(dir / "Date.edb", head);
+    RecordChanges seen;
+    {
+        RecordFileEngine engine(With(Durability::Full, &seen));
+        ASSERT_TRUE(engine.OpenStore((dir.path() / "Date").string()).ok());
+        const std::array<FieldValue, 1> values = {{{"N", "abc"}}};
+        ASSERT_TRUE(engine.AppendRecord(values).ok());
+        ASSERT_TRUE(engine.AppendRecord(values).ok());
+        EXPECT_EQ(engine.RecordCount().value, 2);
+        EXPECT_EQ(engine.ReadField("N").value, "abc");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "Date.edt"));
+    for (const std::string& file : seen.files) {
+        EXPECT_NE(file, "Date.edt");
+    }
+    EXPECT_EQ(test::TempDir::ReadFile(dir / "Date.edb").size(), head.size() + 2 * 24);
+}
+
 TEST(LargeChange, IsRolledBackWhole) {
     test::TempDir dir;
     WriteEmptyHistory(dir.path());
